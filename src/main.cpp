@@ -1,0 +1,72 @@
+// Zimvel: a memo keeper for the terminal. Wires the real terminal, clock and directory to the
+// screens and runs them.
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "compose/memo_entry.h"
+#include "purge/data_file_deletion.h"
+#include "shell/clock.h"
+#include "shell/console.h"
+#include "shell/curses_terminal.h"
+#include "shell/failure.h"
+#include "shell/key_traps.h"
+#include "shell/program.h"
+#include "shell/screen_loop.h"
+#include "store/directory.h"
+#include "view/memo_list.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: zimvel [--help | --version]\n"
+    "A memo keeper for an 80 x 25 colour terminal, driven by function keys.\n"
+    "\n"
+    "Main menu:  F1 view a memo   F3 create a memo   F5 delete the data file   F7 quit\n"
+    "Memos are kept in the plain-text file Zimvel.Txt in the current directory.\n"
+    "Printing goes to /dev/lp0, or where ZIMVEL_PRINTER says: a device or file path,\n"
+    "or |command to pipe each print into a command (for example \"|lp -o raw\").\n";
+
+int Run() {
+  std::string why_not;
+  std::unique_ptr<zimvel::CursesTerminal> terminal = zimvel::CursesTerminal::Open(why_not);
+  if (!terminal) {
+    std::fprintf(stderr, "zimvel: %s\n", why_not.c_str());
+    return 2;
+  }
+  const zimvel::SystemClock clock;
+  zimvel::KeyTrapTable traps;
+  const zimvel::Directory directory(".");
+  zimvel::Console console(*terminal, clock, traps, directory);
+  zimvel::Program program(console, directory,
+                          {zimvel::MemoList, zimvel::MemoEntry, zimvel::DataFileDeletion});
+  std::string failure;
+  const int status = zimvel::RunProgram(program, &failure);
+  terminal.reset();  // the terminal is handed back before anything more is printed
+  if (!failure.empty()) std::fprintf(stderr, "zimvel: %s\n", failure.c_str());
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("zimvel %s\n", ZIMVEL_VERSION);
+    return 0;
+  }
+  if (argc > 1) {
+    std::fprintf(stderr, "zimvel: unknown argument '%s'\n%s", argv[1], kUsage);
+    return 2;
+  }
+  try {
+    return Run();
+  } catch (const zimvel::Failure& failure) {  // before the screen exists: the directory
+    std::fprintf(stderr, "zimvel: %s\n", failure.Message());
+    return 255;
+  }
+}

@@ -1,0 +1,10 @@
+// Deleting the whole data file after a yes, opened by F5 on the main menu.
+#pragma once
+
+#include "shell/program.h"
+
+namespace zimvel {
+
+void DataFileDeletion(Program& program);
+
+}  // namespace zimvel

@@ -1,0 +1,97 @@
+// The console: the one service every screen draws, reads the keyboard, waits and reads the
+// clock through, one operation at a time. Each operation is one step: it runs the trap check
+// first, so a bound key pressed meanwhile acts before the step (and never halfway through it).
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "shell/clock.h"
+#include "shell/key_traps.h"
+#include "shell/keys.h"
+#include "shell/screen.h"
+#include "shell/terminal.h"
+
+namespace zimvel {
+
+class Directory;
+
+class Console {
+ public:
+  Console(Terminal& terminal, const Clock& clock, KeyTrapTable& traps, const Directory& directory);
+
+  // --- The trap check --------------------------------------------------------------------------
+  // Before every step; with nothing due it is one load and a branch.
+  void Step() {
+    if (traps_.CheckRequested()) [[unlikely]] CheckTraps();
+  }
+
+  // --- Screen ---------------------------------------------------------------------------------
+  void SetColour(int foreground, int background);
+  void MoveCursor(int row, int column);
+  void ClearScreen();
+  void SetScrollWindow(int top, int bottom);
+  void ResetScrollWindow();
+  void WriteText(std::string_view text, bool line_end);
+  void AdvanceToColumn(int n);
+  void WriteNumberField(std::string_view format, double number);
+
+  // --- Keyboard, clock, files -----------------------------------------------------------------
+  // The next keystroke without waiting: "", one character, or a zero byte and a scan code.
+  std::string ReadKey();
+  std::string UpperCase(std::string_view text);
+  std::string RepeatChar(int n, int character_code);
+  std::string Blanks(int n);
+  // n seconds counted in 18.2-a-second ticks; a key pressed meanwhile ends it and stays
+  // readable (a trapped one acts after the pause).
+  void Pause(int seconds);
+  float SecondsSinceMidnight();
+  std::string DateText();  // mm-dd-yyyy
+  std::string TimeText();  // hh:mm:ss, rounded to the nearest second (24:00:00 just before midnight)
+  std::string FindFile(std::string_view pattern);
+  // Closes the files, hands the terminal back and exits with status 0.
+  [[noreturn]] void EndProgram();
+
+  // --- Waiting without spinning ---------------------------------------------------------------
+  // Blocks until a key arrives or `deadline` passes; returns at once when a key is already
+  // queued or a trap may be due. Idle loops call it between passes.
+  void Idle(std::optional<MonoTime> deadline);
+  // When TimeText will next show another second.
+  MonoTime NextTimeTextChange() const;
+
+  // --- For the prompts and the failure report -------------------------------------------------
+  ScreenModel& Screen() { return screen_; }
+  const ScreenModel& Screen() const { return screen_; }
+  // Waits (no trap check, no interception) for the next key press of any kind and returns it.
+  KeyStroke WaitForAnyKeyPress();
+  // Throws away every key that has been typed and not read.
+  void DiscardTypedKeys();
+  // Draws the model now.
+  void Flush();
+  bool KeyQueued() const { return !queue_.empty(); }
+  KeyTrapTable& Traps() { return traps_; }
+  const Clock& ClockSource() const { return clock_; }
+  Terminal& Term() { return terminal_; }
+
+ private:
+  void CheckTraps();
+  // Moves every decoded press through the interception into the traps or the queue.
+  void PumpInput();
+  // Draws the model when the last draw is a few milliseconds old, so bursts stay visible.
+  void FlushSoon();
+  void RingBells();
+
+  Terminal& terminal_;
+  const Clock& clock_;
+  KeyTrapTable& traps_;
+  const Directory& directory_;
+  ScreenModel screen_;
+  std::deque<KeyStroke> queue_;
+  std::vector<KeyStroke> arrived_;
+  bool pressed_since_pump_ = false;
+  MonoTime last_flush_{};
+};
+
+}  // namespace zimvel

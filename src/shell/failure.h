@@ -1,0 +1,53 @@
+// Failures that end the program through the failure report. Each carries its number, its
+// message and the place in the program it came from.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <source_location>
+#include <string>
+
+namespace zimvel {
+
+enum class FailureCode : int {
+  kIllegalFunctionCall = 5,
+  kOverflow = 6,
+  kOutOfMemory = 7,
+  kOutOfStringSpace = 14,
+  kDeviceTimeout = 24,
+  kDeviceFault = 25,
+  kOutOfPaper = 27,
+  kFileNotFound = 53,
+  kDeviceIoError = 57,
+  kFileAlreadyExists = 58,
+  kDiskFull = 61,
+  kInputPastEnd = 62,
+  kBadFileName = 64,
+  kTooManyFiles = 67,
+  kPermissionDenied = 70,
+  kDiskNotReady = 71,
+  kDiskMediaError = 72,
+  kPathFileAccessError = 75,
+  kPathNotFound = 76,
+};
+
+// The report's text for a failure number; "Unprintable error" for a number without one.
+const char* FailureMessage(int code);
+
+class Failure : public std::exception {
+ public:
+  explicit Failure(FailureCode code, std::source_location where = std::source_location::current());
+  Failure(int code, std::source_location where);
+
+  int Code() const { return code_; }
+  const char* Message() const { return FailureMessage(code_); }
+  const char* what() const noexcept override { return Message(); }
+  // "SSSS:OOOO": which source file (a hash) and which line raised it, for the maintainers.
+  std::string Address() const;
+
+ private:
+  int code_;
+  std::source_location where_;
+};
+
+}  // namespace zimvel

@@ -1,0 +1,56 @@
+// Turns what curses reads from the keyboard into the program's keystrokes. Pure: no curses
+// calls, so every rule can be checked from a table.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "shell/keys.h"
+
+namespace zimvel {
+
+// Key numbers that curses hands out only at run time: those of terminfo's extended key names
+// and those this program binds with define_key. Zero means "none".
+struct RuntimeKeyCodes {
+  int ctrl_left = 0;       // kLFT5
+  int ctrl_right = 0;      // kRIT5
+  int ctrl_home = 0;       // kHOM5
+  int ctrl_end = 0;        // kEND5
+  int ctrl_page_down = 0;  // kNXT5
+  // The Linux console's terminfo calls Shift+F3..F10 "F13".."F20" (Shift+F1 and Shift+F2 send
+  // what it calls F11 and F12), unlike xterm's twelve-per-modifier numbering.
+  bool linux_function_keys = false;
+  // Input is read byte by byte because the locale is not UTF-8: a byte above 127 is then of
+  // unknown meaning and rings the bell.
+  bool single_byte_input = false;
+  std::unordered_map<int, KeyStroke> bound;  // code given to define_key -> key
+};
+
+// What one read means: a keystroke, nothing, or a typed character the screen cannot show
+// (ring the bell and drop it).
+struct DecodedKey {
+  std::optional<KeyStroke> key;
+  bool bell = false;
+  friend bool operator==(const DecodedKey&, const DecodedKey&) = default;
+};
+
+// `is_key_code`: wget_wch returned KEY_CODE_YES (or wgetch a value of KEY_MIN and up), and
+// `value` is a KEY_* number; otherwise `value` is a character (a byte when single_byte_input).
+DecodedKey DecodeKey(bool is_key_code, uint32_t value, const RuntimeKeyCodes& codes);
+
+// An escape sequence some terminal sends for a key, and the key it stands for.
+struct KeySequence {
+  std::string bytes;
+  KeyStroke key;
+};
+
+// Sequences for function and cursor keys, plain and with Shift/Alt/Ctrl, in the xterm, rxvt
+// and Linux console forms. Terminfo entries (TERM=screen above all) leave many out; the
+// terminal binds the ones curses does not know. Any modifier gives the plain key, except that
+// Ctrl with Left, Right, Home, End and PgDn gives the Ctrl key the program tells apart.
+std::vector<KeySequence> CommonKeySequences();
+
+}  // namespace zimvel

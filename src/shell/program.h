@@ -1,0 +1,67 @@
+// The program's context, handed to every screen: the console, the traps, the directory, the
+// entry points of the screens and the program-wide values, which a restart clears.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "shell/console.h"
+#include "shell/key_traps.h"
+
+namespace zimvel {
+
+class Directory;
+class Program;
+
+using ScreenFn = void (*)(Program&);
+
+// The screens the main menu opens, wired by main (the shell does not link the screens).
+struct ScreenEntries {
+  ScreenFn memo_list = nullptr;
+  ScreenFn memo_entry = nullptr;
+  ScreenFn data_file_deletion = nullptr;
+};
+
+// Values start-up sets, in this order, every time it runs.
+struct ProgramValues {
+  std::string blank_line;
+  std::string program_title;
+  int title_column = 0;
+  int bar_row = 0;
+  std::string data_file_name;
+  int line_table_size = 0;
+  std::vector<std::string> line_table;
+  std::array<std::string, 13> month_names{};  // slots 1..12
+  std::string date_line;
+  std::string keystroke;  // what the idle loops read and throw away
+};
+
+// Thrown by Restart; the screen loop clears everything and runs start-up again.
+struct RestartRequest {};
+
+class Program {
+ public:
+  Program(Console& console, const Directory& directory, ScreenEntries screens)
+      : console(console), traps(console.Traps()), directory(directory), screens(screens) {}
+
+  // A handler that enters `screen` (it never returns).
+  Handler ScreenHandler(std::string name, ScreenFn screen) {
+    return {std::move(name), [this, screen] { screen(*this); }, false};
+  }
+  // Back to the main menu through start-up, abandoning every handler in progress.
+  [[noreturn]] void Restart() {
+    console.Step();
+    throw RestartRequest{};
+  }
+  // What a restart clears: every program-wide value and every trap.
+  void ClearForRestart();
+
+  Console& console;
+  KeyTrapTable& traps;
+  const Directory& directory;
+  const ScreenEntries screens;
+  ProgramValues values;
+};
+
+}  // namespace zimvel

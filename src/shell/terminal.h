@@ -1,0 +1,50 @@
+// What the console needs of a real terminal: show the screen model, ring the bell, hand over
+// key presses in the order typed, and wait for input until a deadline. The program uses the
+// ncursesw terminal; tests use a scripted one. Nothing above the console knows which.
+#pragma once
+
+#include <atomic>
+#include <optional>
+#include <vector>
+
+#include "shell/clock.h"
+#include "shell/keys.h"
+#include "shell/screen.h"
+
+namespace zimvel {
+
+// Thrown out of a terminal call when the program must end at once (a termination signal, a
+// terminal that went away); the screen loop ends the program with `status`.
+struct EndOfProgram {
+  int status;
+};
+
+class Terminal {
+ public:
+  virtual ~Terminal() = default;
+
+  // Raised (from any thread) whenever input may be waiting. The console's trap check tests it
+  // with one load, so a key noticed during a busy pass acts at the next step. Set before the
+  // console starts; the terminal only ever stores true into it.
+  void SetAttentionFlag(std::atomic<bool>* flag) { attention_ = flag; }
+
+  // Draws the model: only what changed since the last call needs to reach the terminal.
+  virtual void Show(const ScreenModel& screen) = 0;
+  virtual void Bell() = 0;
+  // Appends every key press that has arrived, in the order typed; never waits.
+  virtual void TakeKeys(std::vector<KeyStroke>& keys) = 0;
+  // Blocks until input arrives or the monotonic `deadline` passes (no deadline: input only).
+  virtual void WaitForInput(std::optional<MonoTime> deadline) = 0;
+  // Told each time the program reads the keyboard queue (scripted terminals count reads).
+  virtual void NoteKeyRead() {}
+
+ protected:
+  void RaiseAttention() {
+    if (attention_ != nullptr) attention_->store(true, std::memory_order_release);
+  }
+
+ private:
+  std::atomic<bool>* attention_ = nullptr;
+};
+
+}  // namespace zimvel

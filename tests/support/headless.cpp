@@ -1,0 +1,36 @@
+#include "support/headless.h"
+
+#include "compose/memo_entry.h"
+#include "purge/data_file_deletion.h"
+#include "shell/screen_loop.h"
+#include "view/memo_list.h"
+
+namespace zimvel::testing {
+
+Headless::Headless(ScreenEntries screens, LocalTime start)
+    : clock(start), program(console, directory, screens) {
+  terminal.Watch(console.Screen());
+}
+
+ScreenEntries Headless::DefaultScreens() { return {MemoList, MemoEntry, DataFileDeletion}; }
+
+RunResult Headless::Run() {
+  try {
+    return {true, RunProgram(program), {}};
+  } catch (const ScriptDone& done) {
+    return {false, -1, done.why};
+  }
+}
+
+std::string Headless::Text(int row, int column, int length) const {
+  return console.Screen().RowText(row).substr(column - 1, length);
+}
+
+bool Headless::AllAttr(int row, int column, int length, uint8_t attr) const {
+  for (int c = column; c < column + length; ++c) {
+    if (Attr(row, c) != attr) return false;
+  }
+  return true;
+}
+
+}  // namespace zimvel::testing

@@ -1,0 +1,50 @@
+// A whole program without a terminal: a scripted terminal, a fake clock, a temporary directory
+// as the current one, and helpers to read the screen model.
+#pragma once
+
+#include <string>
+
+#include "shell/console.h"
+#include "shell/key_traps.h"
+#include "shell/program.h"
+#include "store/directory.h"
+#include "support/fake_clock.h"
+#include "support/scripted_terminal.h"
+#include "support/temp_dir.h"
+
+namespace zimvel::testing {
+
+struct RunResult {
+  bool ended = false;  // the program ended (rather than the script)
+  int status = -1;
+  std::string why;     // why the script stopped it, when it did
+};
+
+class Headless {
+ public:
+  explicit Headless(ScreenEntries screens = DefaultScreens(),
+                    LocalTime start = {2024, 12, 21, 9, 5, 7, 0});
+
+  // The stand-in screens of the program, or what a test binds instead.
+  static ScreenEntries DefaultScreens();
+
+  // Runs the program from start-up until it ends or the script stops it.
+  RunResult Run();
+
+  // The text of `length` cells of a row from `column` (1-based).
+  std::string Text(int row, int column = 1, int length = kColumns) const;
+  uint8_t Attr(int row, int column) const { return console.Screen().At(row, column).attr; }
+  // True when every cell in the range has attribute `attr`.
+  bool AllAttr(int row, int column, int length, uint8_t attr) const;
+  std::string Path(const std::string& name) const { return dir.path() + "/" + name; }
+
+  FakeClock clock;
+  ScriptedTerminal terminal{clock};
+  KeyTrapTable traps;
+  TempDir dir;
+  Directory directory{dir.path()};
+  Console console{terminal, clock, traps, directory};
+  Program program;
+};
+
+}  // namespace zimvel::testing

@@ -1,0 +1,100 @@
+#include "support/scripted_terminal.h"
+
+#include <algorithm>
+
+namespace zimvel::testing {
+
+void ScriptedTerminal::Deliver(KeyStroke key) {
+  arrived_.push_back(key);
+  quiet_waits_ = 0;
+  RaiseAttention();
+}
+
+void ScriptedTerminal::Press(KeyStroke key) { Deliver(key); }
+
+void ScriptedTerminal::Type(const std::string& text) {
+  for (char c : text) Deliver(KeyStroke::Char(static_cast<uint8_t>(c)));
+}
+
+void ScriptedTerminal::PressAtNextWait(KeyStroke key) {
+  pending_.push_back({Pending::When::kNextWait, key, 0, {}});
+}
+
+void ScriptedTerminal::PressAtKeyRead(int n, KeyStroke key) {
+  pending_.push_back({Pending::When::kKeyRead, key, key_reads_ + n, {}});
+}
+
+void ScriptedTerminal::PressWhenShown(std::string text, KeyStroke key) {
+  pending_.push_back({Pending::When::kShown, key, 0, std::move(text)});
+}
+
+void ScriptedTerminal::StopWhenShown(std::string text) {
+  pending_.push_back({Pending::When::kStop, {}, 0, std::move(text)});
+}
+
+bool ScriptedTerminal::Shown(const std::string& text) const {
+  if (screen_ == nullptr) return false;
+  for (int row = 1; row <= kRows; ++row) {
+    if (screen_->RowText(row).find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+void ScriptedTerminal::Release(Pending::When moment) {
+  // Presses leave in the order they were scripted; one at a time for text triggers, so a
+  // second trigger on the same text waits for its own moment.
+  for (auto it = pending_.begin(); it != pending_.end();) {
+    bool due = false;
+    switch (it->when) {
+      case Pending::When::kNextWait: due = moment == Pending::When::kNextWait; break;
+      case Pending::When::kKeyRead: due = key_reads_ >= it->key_read; break;
+      case Pending::When::kShown: due = Shown(it->text); break;
+      case Pending::When::kStop:
+        if (Shown(it->text)) throw ScriptDone{"shown: " + it->text};
+        break;
+    }
+    if (due) {
+      const KeyStroke key = it->key;
+      it = pending_.erase(it);
+      Deliver(key);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void ScriptedTerminal::Show(const ScreenModel& screen) {
+  ++shows_;
+  if (screen_ == nullptr) screen_ = &screen;
+}
+
+void ScriptedTerminal::TakeKeys(std::vector<KeyStroke>& keys) {
+  Release(Pending::When::kShown);
+  keys.insert(keys.end(), arrived_.begin(), arrived_.end());
+  arrived_.clear();
+}
+
+void ScriptedTerminal::NoteKeyRead() {
+  ++key_reads_;
+  Release(Pending::When::kKeyRead);
+}
+
+void ScriptedTerminal::WaitForInput(std::optional<MonoTime> deadline) {
+  ++waits_;
+  Release(Pending::When::kNextWait);
+  if (!arrived_.empty()) return;
+  const bool only_stops =
+      std::all_of(pending_.begin(), pending_.end(),
+                  [](const Pending& p) { return p.when == Pending::When::kStop; });
+  if (!deadline) {
+    throw ScriptDone{only_stops ? "waiting for a key with none left to press"
+                                : "waiting for a key that no trigger can press"};
+  }
+  clock_.AdvanceTo(*deadline);
+  Release(Pending::When::kShown);
+  if (only_stops && arrived_.empty() && ++quiet_waits_ > quiet_waits_limit_) {
+    throw ScriptDone{"the script is spent"};
+  }
+}
+
+}  // namespace zimvel::testing

@@ -1,0 +1,79 @@
+// A terminal for headless tests: key presses are queued beforehand or pressed when the program
+// reaches a given point (its next wait, its n-th key read, a text appearing on the screen).
+// Waits move the fake clock instead of sleeping. When the script is spent and the program has
+// waited a few times more, or a stop text appears, the run ends by throwing ScriptDone.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "shell/terminal.h"
+#include "support/fake_clock.h"
+
+namespace zimvel::testing {
+
+// Ends a headless run; nothing in the program catches it.
+struct ScriptDone {
+  std::string why;
+};
+
+class ScriptedTerminal final : public Terminal {
+ public:
+  explicit ScriptedTerminal(FakeClock& clock) : clock_(clock) {}
+
+  // The model whose text the "when shown" triggers look for.
+  void Watch(const ScreenModel& screen) { screen_ = &screen; }
+
+  // Keys pressed now (typed text becomes one key per byte).
+  void Press(KeyStroke key);
+  void Type(const std::string& text);
+  void PressFunction(int n) { Press(KeyStroke::Function(n)); }
+  // Pressed when the program next waits (a pause, an idle loop, a wait for a key).
+  void PressAtNextWait(KeyStroke key);
+  // Pressed just before the program's n-th key read from now on (1 = the next one).
+  void PressAtKeyRead(int n, KeyStroke key);
+  // Pressed as soon as `text` is seen on the screen.
+  void PressWhenShown(std::string text, KeyStroke key);
+  // Ends the run as soon as `text` is seen on the screen.
+  void StopWhenShown(std::string text);
+  // How many waits without anything left to press end the run (default 3).
+  void SetQuietWaits(int waits) { quiet_waits_limit_ = waits; }
+
+  int Bells() const { return bells_; }
+  int Shows() const { return shows_; }
+  int KeyReads() const { return key_reads_; }
+  int Waits() const { return waits_; }
+
+  void Show(const ScreenModel& screen) override;
+  void Bell() override { ++bells_; }
+  void TakeKeys(std::vector<KeyStroke>& keys) override;
+  void WaitForInput(std::optional<MonoTime> deadline) override;
+  void NoteKeyRead() override;
+
+ private:
+  struct Pending {
+    enum class When { kNextWait, kKeyRead, kShown, kStop } when;
+    KeyStroke key{};
+    int key_read = 0;
+    std::string text;
+  };
+  void Deliver(KeyStroke key);
+  // Moves every pending press whose moment has come to the arrived keys.
+  void Release(Pending::When moment);
+  bool Shown(const std::string& text) const;
+  bool ScriptSpent() const { return arrived_.empty() && pending_.empty(); }
+
+  FakeClock& clock_;
+  const ScreenModel* screen_ = nullptr;
+  std::deque<KeyStroke> arrived_;
+  std::vector<Pending> pending_;
+  int bells_ = 0;
+  int shows_ = 0;
+  int key_reads_ = 0;
+  int waits_ = 0;
+  int quiet_waits_ = 0;
+  int quiet_waits_limit_ = 3;
+};
+
+}  // namespace zimvel::testing
