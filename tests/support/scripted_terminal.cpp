@@ -41,12 +41,16 @@ bool ScriptedTerminal::Shown(const std::string& text) const {
 }
 
 void ScriptedTerminal::Release(Pending::When moment) {
-  // Presses leave in the order they were scripted; one at a time for text triggers, so a
-  // second trigger on the same text waits for its own moment.
+  // Presses leave in the order they were scripted; each wait releases one "next wait" press,
+  // so a series of them acts one wait apart.
+  bool wait_released = false;
   for (auto it = pending_.begin(); it != pending_.end();) {
     bool due = false;
     switch (it->when) {
-      case Pending::When::kNextWait: due = moment == Pending::When::kNextWait; break;
+      case Pending::When::kNextWait:
+        due = moment == Pending::When::kNextWait && !wait_released;
+        wait_released = wait_released || due;
+        break;
       case Pending::When::kKeyRead: due = key_reads_ >= it->key_read; break;
       case Pending::When::kShown: due = Shown(it->text); break;
       case Pending::When::kStop:
@@ -69,7 +73,6 @@ void ScriptedTerminal::Show(const ScreenModel& screen) {
 }
 
 void ScriptedTerminal::TakeKeys(std::vector<KeyStroke>& keys) {
-  Release(Pending::When::kShown);
   keys.insert(keys.end(), arrived_.begin(), arrived_.end());
   arrived_.clear();
 }
@@ -77,11 +80,13 @@ void ScriptedTerminal::TakeKeys(std::vector<KeyStroke>& keys) {
 void ScriptedTerminal::NoteKeyRead() {
   ++key_reads_;
   Release(Pending::When::kKeyRead);
+  Release(Pending::When::kShown);
 }
 
 void ScriptedTerminal::WaitForInput(std::optional<MonoTime> deadline) {
   ++waits_;
   Release(Pending::When::kNextWait);
+  Release(Pending::When::kShown);
   if (!arrived_.empty()) return;
   const bool only_stops =
       std::all_of(pending_.begin(), pending_.end(),

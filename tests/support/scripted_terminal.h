@@ -29,13 +29,14 @@ class ScriptedTerminal final : public Terminal {
   void Press(KeyStroke key);
   void Type(const std::string& text);
   void PressFunction(int n) { Press(KeyStroke::Function(n)); }
-  // Pressed when the program next waits (a pause, an idle loop, a wait for a key).
+  // Pressed when the program next waits (a pause, an idle loop, a wait for a key); several
+  // such presses go one wait apart, in the order scripted.
   void PressAtNextWait(KeyStroke key);
   // Pressed just before the program's n-th key read from now on (1 = the next one).
   void PressAtKeyRead(int n, KeyStroke key);
-  // Pressed as soon as `text` is seen on the screen.
+  // Pressed when the program waits or reads a key with `text` on the screen.
   void PressWhenShown(std::string text, KeyStroke key);
-  // Ends the run as soon as `text` is seen on the screen.
+  // Ends the run when the program waits or reads a key with `text` on the screen.
   void StopWhenShown(std::string text);
   // How many waits without anything left to press end the run (default 3).
   void SetQuietWaits(int waits) { quiet_waits_limit_ = waits; }

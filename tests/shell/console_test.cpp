@@ -1,0 +1,150 @@
+// Console services beside the screen rules: pauses and the keys that end them, key reads, the
+// clock texts, upper-casing, counts, and finding a file by name.
+#include "shell/console.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "shell/failure.h"
+#include "support/headless.h"
+
+namespace zimvel {
+namespace {
+
+using testing::Headless;
+using std::chrono::milliseconds;
+
+milliseconds Elapsed(const Headless& h, MonoTime since) {
+  return std::chrono::duration_cast<milliseconds>(h.clock.Monotonic() - since);
+}
+
+TEST(Pause, CountsTicksOfTheSystemClock) {
+  struct Case {
+    int seconds;
+    int ms;  // 18 ticks a second, one more every five seconds, at 18.2 ticks a second
+  };
+  for (const Case c : {Case{1, 989}, Case{4, 4010}, Case{5, 5000}}) {
+    Headless h;
+    const MonoTime start = h.clock.Monotonic();
+    h.console.Pause(c.seconds);
+    EXPECT_EQ(Elapsed(h, start).count(), c.ms) << c.seconds;
+  }
+}
+
+TEST(Pause, AKeyPressedDuringItEndsItAndStaysReadable) {
+  Headless h;
+  h.terminal.PressAtNextWait(KeyStroke::Char('a'));
+  const MonoTime start = h.clock.Monotonic();
+  h.console.Pause(4);
+  EXPECT_EQ(Elapsed(h, start).count(), 0);
+  EXPECT_EQ(h.console.ReadKey(), "a");
+}
+
+TEST(Pause, AKeyTypedBeforeItDoesNotShortenIt) {
+  Headless h;
+  h.terminal.Type("b");
+  const MonoTime start = h.clock.Monotonic();
+  h.console.Pause(4);
+  EXPECT_EQ(Elapsed(h, start).count(), 4010);
+  EXPECT_EQ(h.console.ReadKey(), "b");
+}
+
+TEST(Pause, ATrappedKeyEndsItAndItsHandlerRunsAfterIt) {
+  Headless h;
+  int runs = 0;
+  h.traps.Enable(5);
+  h.traps.Bind(5, {"print", [&] { ++runs; }, true});
+  h.terminal.PressAtNextWait(KeyStroke::Function(5));
+  const MonoTime start = h.clock.Monotonic();
+  h.console.Pause(4);
+  EXPECT_EQ(Elapsed(h, start).count(), 0);
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(h.console.ReadKey(), "") << "the trapped key never reaches the queue";
+}
+
+TEST(ReadKey, ReturnsCharactersAndExtendedKeysWithoutWaiting) {
+  Headless h;
+  EXPECT_EQ(h.console.ReadKey(), "");
+  h.terminal.PressFunction(2);
+  h.terminal.Type("y");
+  const std::string f2 = h.console.ReadKey();
+  EXPECT_EQ(f2, std::string("\0\x3c", 2));
+  EXPECT_NE(h.console.UpperCase(f2), "Y");
+  EXPECT_NE(h.console.UpperCase(f2), "N");
+  EXPECT_EQ(h.console.UpperCase(h.console.ReadKey()), "Y");
+  EXPECT_EQ(h.terminal.Waits(), 0);
+}
+
+TEST(Text, UpperCaseAndCounts) {
+  Headless h;
+  EXPECT_EQ(h.console.UpperCase("y"), "Y");
+  EXPECT_EQ(h.console.UpperCase("Y"), "Y");
+  EXPECT_EQ(h.console.UpperCase("abz09 {}"), "ABZ09 {}");
+  // Small accented letters of the PC character set with a capital there; the rest stay.
+  EXPECT_EQ(h.console.UpperCase("\x81\x82\x84\x86\x87\x91\x94\xA4"),
+            "\x9A\x90\x8E\x8F\x80\x92\x99\xA5");
+  EXPECT_EQ(h.console.UpperCase("\x85\x8A\xA0"), "\x85\x8A\xA0");
+  EXPECT_EQ(h.console.Blanks(3), "   ");
+  EXPECT_EQ(h.console.RepeatChar(2, '*'), "**");
+  EXPECT_EQ(h.console.Blanks(0), "");
+  EXPECT_THROW(h.console.Blanks(-1), Failure);
+  EXPECT_THROW(h.console.RepeatChar(-2, '*'), Failure);
+}
+
+TEST(Clock, TimeDateAndSecondsTexts) {
+  struct Case {
+    LocalTime now;
+    const char* time;
+    float seconds;
+  };
+  const Case cases[] = {
+      {{2024, 5, 7, 9, 5, 7, 499999}, "09:05:07", 32707.49f},
+      {{2024, 5, 7, 9, 5, 7, 500000}, "09:05:08", 32707.50f},
+      {{2024, 5, 7, 12, 59, 59, 700000}, "13:00:00", 46799.70f},
+      {{2024, 5, 7, 23, 59, 59, 500000}, "24:00:00", 86399.50f},
+      {{2024, 5, 7, 0, 0, 0, 0}, "00:00:00", 0.0f},
+  };
+  for (const Case& c : cases) {
+    Headless h(Headless::DefaultScreens(), c.now);
+    EXPECT_EQ(h.console.TimeText(), c.time);
+    EXPECT_FLOAT_EQ(h.console.SecondsSinceMidnight(), c.seconds) << c.time;
+    EXPECT_EQ(h.console.DateText(), "05-07-2024");
+  }
+}
+
+TEST(Clock, TheNextChangeOfTheShownSecondIsAtTheHalfSecond) {
+  Headless h(Headless::DefaultScreens(), {2024, 5, 7, 9, 5, 7, 200000});
+  const MonoTime next = h.console.NextTimeTextChange();
+  EXPECT_EQ(std::chrono::duration_cast<milliseconds>(next - h.clock.Monotonic()).count(), 301);
+  h.clock.AdvanceTo(next);
+  EXPECT_EQ(h.console.TimeText(), "09:05:08");
+}
+
+TEST(FindFile, MatchesOrdinaryFilesByExactNameOrPattern) {
+  Headless h;
+  EXPECT_EQ(h.console.FindFile("Zimvel.Txt"), "");
+  h.dir.Write("Zimvel.Txt", "Title\r\n**\r\n");
+  h.dir.Write(".hidden.Txt", "");
+  ASSERT_EQ(mkdir(h.Path("Folder.Txt").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(h.Path("sub").c_str(), 0755), 0);
+  h.dir.Write("sub/Note.Txt", "");
+  struct Case {
+    const char* pattern;
+    const char* found;
+  };
+  const Case cases[] = {
+      {"Zimvel.Txt", "ZIMVEL.TXT"},
+      {"zimvel.txt", ""},  // names match exactly as given
+      {"Folder.Txt", ""},  // directories never match
+      {".hidden.Txt", ""},
+      {"*.Txt", "ZIMVEL.TXT"},
+      {"Zim?el.*", "ZIMVEL.TXT"},
+      {"sub/*.Txt", "NOTE.TXT"},
+      {"missing/*.Txt", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(h.console.FindFile(c.pattern), c.found) << c.pattern;
+}
+
+}  // namespace
+}  // namespace zimvel
