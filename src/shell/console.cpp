@@ -34,12 +34,16 @@ void Console::CheckTraps() {
   if (const std::optional<int> key = traps_.TakeDue()) traps_.Enter(*key);
 }
 
-void Console::PumpInput() {
+void Console::PumpInput(bool collect_each) {
   arrived_.clear();
   terminal_.TakeKeys(arrived_);
   for (const KeyStroke key : arrived_) {
     pressed_since_pump_ = true;
-    if (!traps_.Intercept(key.FunctionNumber())) queue_.push_back(key);
+    if (!traps_.Intercept(key.FunctionNumber())) {
+      queue_.push_back(key);
+    } else if (collect_each) {
+      traps_.Collect();
+    }
   }
 }
 
@@ -191,6 +195,19 @@ void Console::Idle(std::optional<MonoTime> deadline) {
   Flush();
   if (!queue_.empty() || traps_.CheckRequested()) return;
   terminal_.WaitForInput(deadline);
+}
+
+KeyStroke Console::WaitForTypedKey() {
+  for (;;) {
+    PumpInput(/*collect_each=*/true);  // a prompt lines keys up in the order pressed
+    if (!queue_.empty()) {
+      const KeyStroke key = queue_.front();
+      queue_.pop_front();
+      return key;
+    }
+    Flush();
+    terminal_.WaitForInput(std::nullopt);
+  }
 }
 
 void Console::DiscardTypedKeys() {

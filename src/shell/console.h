@@ -66,6 +66,9 @@ class Console {
   const ScreenModel& Screen() const { return screen_; }
   // Waits (no trap check, no interception) for the next key press of any kind and returns it.
   KeyStroke WaitForAnyKeyPress();
+  // The next typed key for a prompt, waiting for it; trapped presses are collected meanwhile
+  // (in the order pressed) but no handler is entered.
+  KeyStroke WaitForTypedKey();
   // Throws away every key that has been typed and not read.
   void DiscardTypedKeys();
   // Draws the model now.
@@ -77,8 +80,9 @@ class Console {
 
  private:
   void CheckTraps();
-  // Moves every decoded press through the interception into the traps or the queue.
-  void PumpInput();
+  // Moves every decoded press through the interception into the traps or the queue;
+  // `collect_each` collects each trapped press at once, so presses line up in their order.
+  void PumpInput(bool collect_each = false);
   // Draws the model when the last draw is a few milliseconds old, so bursts stay visible.
   void FlushSoon();
   void RingBells();

@@ -37,6 +37,13 @@ struct ProgramValues {
   std::string keystroke;  // what the idle loops read and throw away
 };
 
+// The memo being composed: its title and how many slots of the line table it fills, the
+// closing "**" line included.
+struct Composition {
+  std::string memo_title;
+  int line_count = 0;
+};
+
 // Thrown by Restart; the screen loop clears everything and runs start-up again.
 struct RestartRequest {};
 
@@ -62,6 +69,7 @@ class Program {
   const Directory& directory;
   const ScreenEntries screens;
   ProgramValues values;
+  Composition compose;
 };
 
 }  // namespace zimvel

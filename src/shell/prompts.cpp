@@ -1,6 +1,10 @@
 #include "shell/prompts.h"
 
+#include <algorithm>
 #include <string>
+
+#include "shell/line_editor.h"
+#include "shell/number_reader.h"
 
 namespace zimvel {
 namespace {
@@ -26,7 +30,94 @@ void UseSystemOutput(Console& console) {
   screen.SetCursorShape(CursorShape::kHidden);
 }
 
+// The echo of the edited text on the screen: it starts where the prompt ended, wraps at
+// column 80 and scrolls the band like written text, and follows its first row up as it scrolls.
+class Echo {
+ public:
+  explicit Echo(ScreenModel& screen) : screen_(screen) {
+    if (screen_.Column() == kWrapPending) screen_.LineEnd();
+    row_ = screen_.Row();
+    column_ = screen_.Column();
+  }
+
+  void Show(const LineEditor& editor) {
+    const std::string& text = editor.Text();
+    const uint64_t scrolls = screen_.Scrolls();
+    screen_.PlaceCursor(row_, column_);
+    for (char c : text) screen_.PutGlyph(static_cast<uint8_t>(c));
+    for (size_t i = text.size(); i < shown_; ++i) screen_.PutGlyph(' ');
+    shown_ = text.size();
+    row_ -= static_cast<int>(screen_.Scrolls() - scrolls);
+    PlaceAt(editor.Cursor());
+    screen_.SetCursorShape(editor.InsertMode() ? CursorShape::kHalfBlock
+                                               : CursorShape::kUnderline);
+  }
+
+  // The cursor onto the cell of a text position, scrolling once when it lies past the band.
+  void PlaceAt(size_t position) {
+    const int offset = column_ - 1 + static_cast<int>(position);
+    int row = row_ + offset / kColumns;
+    if (row > screen_.BandBottom() && row_ <= screen_.BandBottom()) {
+      screen_.PlaceCursor(screen_.BandBottom(), kColumns);
+      screen_.LineEnd();
+      --row_;
+      row = screen_.BandBottom();
+    }
+    screen_.PlaceCursor(std::min(row, kRows), offset % kColumns + 1);
+  }
+
+ private:
+  ScreenModel& screen_;
+  int row_;
+  int column_;
+  size_t shown_ = 0;
+};
+
+void ShowBells(Console& console, LineEditor& editor) {
+  for (int bells = editor.TakeBells(); bells > 0; --bells) console.Screen().WriteChars("\a");
+}
+
 }  // namespace
+
+std::string AskLine(Console& console, std::string_view prompt) {
+  console.Step();
+  ScreenModel& screen = console.Screen();
+  screen.WriteChars(prompt);
+  LineEditor editor;
+  Echo echo(screen);
+  echo.Show(editor);
+  for (;;) {
+    const LineEditor::Outcome outcome = editor.Press(console.WaitForTypedKey());
+    ShowBells(console, editor);
+    if (outcome == LineEditor::Outcome::kBreak) {
+      echo.PlaceAt(editor.Text().size());
+      screen.SetCursorShape(CursorShape::kHidden);
+      screen.WriteChars("*Break*");
+      throw BreakRequest{};
+    }
+    echo.Show(editor);
+    if (outcome == LineEditor::Outcome::kEnter) break;
+  }
+  screen.SetCursorShape(CursorShape::kHidden);
+  screen.LineEnd();
+  // No trap check here: the caller stores the line first, and its next step checks.
+  return editor.Text();
+}
+
+float AskNumber(Console& console, std::string_view prompt) {
+  for (;;) {
+    const NumberReading reading = ReadNumber(AskLine(console, prompt));
+    if (reading.status == NumberReading::Status::kNumber) return reading.value;
+    ScreenModel& screen = console.Screen();
+    if (reading.status == NumberReading::Status::kOverflow) {
+      screen.LineEnd();
+      screen.WriteChars("Overflow");
+    }
+    screen.LineEnd();
+    screen.WriteChars("Redo from start");
+    screen.LineEnd();
+  }
+}
 
 int ReportFailure(Console& console, const Failure& failure) {
   UseSystemOutput(console);

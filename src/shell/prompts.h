@@ -1,6 +1,9 @@
 // The prompts that read a line or a number, and the failure report that ends the program.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "shell/console.h"
 #include "shell/failure.h"
 
@@ -8,6 +11,13 @@ namespace zimvel {
 
 // Thrown when Ctrl+C ends a prompt; the screen loop ends the program with the break report.
 struct BreakRequest {};
+
+// Writes the prompt at the cursor (no fit test) and lets the user edit one line of up to 255
+// characters; after Enter a line end follows from the editing cursor's row. Bound keys pressed
+// meanwhile act after Enter.
+std::string AskLine(Console& console, std::string_view prompt);
+// As AskLine, then reads one number from the line, asking again after "Redo from start".
+float AskNumber(Console& console, std::string_view prompt);
 
 // Writes the failure's message and locator at the cursor as plain system output, waits for a
 // key and returns the exit status 255.

@@ -78,6 +78,7 @@ void ScreenModel::ReleaseBand() {
 }
 
 void ScreenModel::ScrollBand() {
+  ++scrolls_;
   std::copy(cells_.begin() + Index(top_ + 1, 1), cells_.begin() + Index(bottom_ + 1, 1),
             cells_.begin() + Index(top_, 1));
   FillRow(bottom_);
@@ -205,6 +206,12 @@ void ScreenModel::WriteNumberField(std::string_view format, double number) {
   Require(format.substr(0, kField.size()) == kField);
   WriteChars(NumberFieldText(number));
   WriteChars(format.substr(kField.size()));
+}
+
+void ScreenModel::PlaceCursor(int row, int column) {
+  row_ = row;
+  column_ = column;
+  ++version_;
 }
 
 void ScreenModel::SetCursorShape(CursorShape shape) {

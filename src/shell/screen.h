@@ -71,6 +71,14 @@ class ScreenModel {
   void WriteNumberField(std::string_view format, double number);
   void SetCursorShape(CursorShape shape);
 
+  // --- For the line editor's echo ------------------------------------------------------------
+  // Stores a byte as its glyph (control codes included), wrapping and scrolling like text.
+  void PutGlyph(uint8_t ch) { PutPrintable(ch); }
+  // Puts the cursor on a cell the echo has drawn; no band limits.
+  void PlaceCursor(int row, int column);
+  // How often the band has scrolled, so the echo can follow its text up the screen.
+  uint64_t Scrolls() const { return scrolls_; }
+
   // The text of the field alone, e.g. "    1", "1,000", "%12,345".
   static std::string NumberFieldText(double number);
   // Where AdvanceToColumn(n) aims on a row `width` wide: 1..width.
@@ -92,6 +100,7 @@ class ScreenModel {
   CursorShape cursor_ = CursorShape::kHidden;
   int bells_ = 0;
   uint64_t version_ = 0;
+  uint64_t scrolls_ = 0;
 };
 
 }  // namespace zimvel

@@ -10,6 +10,7 @@ namespace zimvel {
 
 void Program::ClearForRestart() {
   values = ProgramValues{};
+  compose = Composition{};
   traps.DropAll();
 }
 

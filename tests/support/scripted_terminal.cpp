@@ -16,16 +16,16 @@ void ScriptedTerminal::Type(const std::string& text) {
   for (char c : text) Deliver(KeyStroke::Char(static_cast<uint8_t>(c)));
 }
 
-void ScriptedTerminal::PressAtNextWait(KeyStroke key) {
-  pending_.push_back({Pending::When::kNextWait, key, 0, {}});
+void ScriptedTerminal::PressAtNextWait(std::vector<KeyStroke> keys) {
+  pending_.push_back({Pending::When::kNextWait, std::move(keys), 0, {}});
 }
 
 void ScriptedTerminal::PressAtKeyRead(int n, KeyStroke key) {
-  pending_.push_back({Pending::When::kKeyRead, key, key_reads_ + n, {}});
+  pending_.push_back({Pending::When::kKeyRead, {key}, key_reads_ + n, {}});
 }
 
 void ScriptedTerminal::PressWhenShown(std::string text, KeyStroke key) {
-  pending_.push_back({Pending::When::kShown, key, 0, std::move(text)});
+  pending_.push_back({Pending::When::kShown, {key}, 0, std::move(text)});
 }
 
 void ScriptedTerminal::StopWhenShown(std::string text) {
@@ -58,9 +58,9 @@ void ScriptedTerminal::Release(Pending::When moment) {
         break;
     }
     if (due) {
-      const KeyStroke key = it->key;
+      const std::vector<KeyStroke> keys = std::move(it->keys);
       it = pending_.erase(it);
-      Deliver(key);
+      for (const KeyStroke key : keys) Deliver(key);
     } else {
       ++it;
     }

@@ -31,7 +31,9 @@ class ScriptedTerminal final : public Terminal {
   void PressFunction(int n) { Press(KeyStroke::Function(n)); }
   // Pressed when the program next waits (a pause, an idle loop, a wait for a key); several
   // such presses go one wait apart, in the order scripted.
-  void PressAtNextWait(KeyStroke key);
+  void PressAtNextWait(KeyStroke key) { PressAtNextWait(std::vector<KeyStroke>{key}); }
+  // Several keys pressed together at one wait, in this order.
+  void PressAtNextWait(std::vector<KeyStroke> keys);
   // Pressed just before the program's n-th key read from now on (1 = the next one).
   void PressAtKeyRead(int n, KeyStroke key);
   // Pressed when the program waits or reads a key with `text` on the screen.
@@ -55,7 +57,7 @@ class ScriptedTerminal final : public Terminal {
  private:
   struct Pending {
     enum class When { kNextWait, kKeyRead, kShown, kStop } when;
-    KeyStroke key{};
+    std::vector<KeyStroke> keys;
     int key_read = 0;
     std::string text;
   };

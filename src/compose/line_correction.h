@@ -1,0 +1,10 @@
+// Retyping one entered line by its number, opened by F2 on the composing bar.
+#pragma once
+
+#include "shell/program.h"
+
+namespace zimvel {
+
+void LineCorrection(Program& program);
+
+}  // namespace zimvel

@@ -1,0 +1,19 @@
+// The line that closes every memo, "**", and the two ways of testing for it.
+#pragma once
+
+#include <string_view>
+
+namespace zimvel {
+
+inline constexpr std::string_view kEndMark = "**";
+
+// The line is exactly "**".
+inline bool IsEndMark(std::string_view line) { return line == kEndMark; }
+
+// The line is "**" once its leading blanks (spaces only, not tabs) are removed.
+inline bool IsTrimmedEndMark(std::string_view line) {
+  const size_t first = line.find_first_not_of(' ');
+  return first != std::string_view::npos && line.substr(first) == kEndMark;
+}
+
+}  // namespace zimvel
