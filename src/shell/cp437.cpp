@@ -6,6 +6,7 @@
 namespace zimvel {
 namespace {
 
+// clang-format off
 // Bytes 0..31 and 127..255; 32..126 are ASCII.
 constexpr std::array<char32_t, 32> kLowGlyphs = {
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
@@ -60,12 +61,13 @@ constexpr std::string_view kAsciiHigh =
     "^"                  // 127 house
     "CueaaaaceeeiiiAA"   // 128
     "EaAooouuyOUcLYPf"   // 144
-    "aiounNao?--??!<>"   // 160
+    "aiounNao?--?" "?!<>"  // 160 (split: no trigraph)
     "###|++++++|+++++"   // 176
     "++++-++++++++-++"   // 192
     "+++++++++++#####"   // 208
     "abGpSsutFOOd8oen"   // 224
     "=+><()/~o..vn2# ";  // 240
+// clang-format on
 static_assert(kAsciiLow.size() == 32 && kAsciiHigh.size() == 129);
 
 }  // namespace

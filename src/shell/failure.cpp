@@ -19,11 +19,13 @@ const char* FailureMessage(int code) {
     case FailureCode::kFileAlreadyExists: return "File already exists";
     case FailureCode::kDiskFull: return "Disk full";
     case FailureCode::kInputPastEnd: return "Input past end of file";
+    case FailureCode::kBadRecordNumber: return "Bad record number";
     case FailureCode::kBadFileName: return "Bad file name";
     case FailureCode::kTooManyFiles: return "Too many files";
     case FailureCode::kPermissionDenied: return "Permission denied";
     case FailureCode::kDiskNotReady: return "Disk not ready";
     case FailureCode::kDiskMediaError: return "Disk-media error";
+    case FailureCode::kRenameAcrossDisks: return "Rename across disks";
     case FailureCode::kPathFileAccessError: return "Path/File access error";
     case FailureCode::kPathNotFound: return "Path not found";
   }

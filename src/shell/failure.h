@@ -22,11 +22,13 @@ enum class FailureCode : int {
   kFileAlreadyExists = 58,
   kDiskFull = 61,
   kInputPastEnd = 62,
+  kBadRecordNumber = 63,
   kBadFileName = 64,
   kTooManyFiles = 67,
   kPermissionDenied = 70,
   kDiskNotReady = 71,
   kDiskMediaError = 72,
+  kRenameAcrossDisks = 74,
   kPathFileAccessError = 75,
   kPathNotFound = 76,
 };

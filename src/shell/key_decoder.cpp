@@ -7,7 +7,9 @@
 namespace zimvel {
 namespace {
 
-constexpr KeyStroke Ext(uint8_t scan) { return KeyStroke::Extended(scan); }
+constexpr KeyStroke Ext(uint8_t scan) {
+  return KeyStroke::Extended(scan);
+}
 
 std::optional<KeyStroke> FunctionKey(int n, const RuntimeKeyCodes& codes) {
   if (codes.linux_function_keys && n >= 13 && n <= 20) return KeyStroke::Function(n - 10);
@@ -15,14 +17,16 @@ std::optional<KeyStroke> FunctionKey(int n, const RuntimeKeyCodes& codes) {
   return KeyStroke::Function((n - 1) % 12 + 1);
 }
 
+// clang-format off
 std::optional<KeyStroke> NamedKey(int code) {
   switch (code) {
-    case KEY_HOME: case KEY_SHOME: case KEY_A1: return Ext(scan::kHome);
+    // Find and Select sit where Home and End are on a VT220 keyboard.
+    case KEY_HOME: case KEY_SHOME: case KEY_A1: case KEY_FIND: return Ext(scan::kHome);
     case KEY_UP: case KEY_SR: return Ext(scan::kUp);
     case KEY_PPAGE: case KEY_SPREVIOUS: case KEY_A3: return Ext(scan::kPageUp);
     case KEY_LEFT: case KEY_SLEFT: return Ext(scan::kLeft);
     case KEY_RIGHT: case KEY_SRIGHT: return Ext(scan::kRight);
-    case KEY_END: case KEY_SEND: case KEY_C1: return Ext(scan::kEnd);
+    case KEY_END: case KEY_SEND: case KEY_C1: case KEY_SELECT: return Ext(scan::kEnd);
     case KEY_DOWN: case KEY_SF: return Ext(scan::kDown);
     case KEY_NPAGE: case KEY_SNEXT: case KEY_C3: return Ext(scan::kPageDown);
     case KEY_IC: case KEY_SIC: return Ext(scan::kInsert);
@@ -32,6 +36,7 @@ std::optional<KeyStroke> NamedKey(int code) {
     default: return std::nullopt;
   }
 }
+// clang-format on
 
 std::optional<KeyStroke> RuntimeKey(int code, const RuntimeKeyCodes& codes) {
   if (code <= 0) return std::nullopt;
@@ -53,10 +58,16 @@ DecodedKey DecodeKeyCode(int code, const RuntimeKeyCodes& codes) {
 
 DecodedKey DecodeCharacter(uint32_t ch, const RuntimeKeyCodes& codes) {
   switch (ch) {
-    case 0: return {};  // Ctrl+Space: no byte can stand for it
-    case 8: case 127: return {KeyStroke::Char(8)};
-    case 10: case 13: return {KeyStroke::Char(13)};
-    default: break;
+    case 0:
+      return {};  // Ctrl+Space: no byte can stand for it
+    case 8:
+    case 127:
+      return {KeyStroke::Char(8)};
+    case 10:
+    case 13:
+      return {KeyStroke::Char(13)};
+    default:
+      break;
   }
   if (ch < 128) return {KeyStroke::Char(static_cast<uint8_t>(ch))};
   if (codes.single_byte_input) return {std::nullopt, true};
@@ -77,7 +88,8 @@ void AddModified(std::vector<KeySequence>& out, const std::string& head, const s
 }  // namespace
 
 DecodedKey DecodeKey(bool is_key_code, uint32_t value, const RuntimeKeyCodes& codes) {
-  return is_key_code ? DecodeKeyCode(static_cast<int>(value), codes) : DecodeCharacter(value, codes);
+  if (is_key_code) return DecodeKeyCode(static_cast<int>(value), codes);
+  return DecodeCharacter(value, codes);
 }
 
 std::vector<KeySequence> CommonKeySequences() {
@@ -94,8 +106,8 @@ std::vector<KeySequence> CommonKeySequences() {
     AddModified(out, csi + "1", final, KeyStroke::Function(n), std::nullopt);
   }
   for (int n = 1; n <= 5; ++n) {
-    out.push_back({csi + "[" + std::string(1, static_cast<char>('A' + n - 1)),
-                   KeyStroke::Function(n)});
+    out.push_back(
+        {csi + "[" + std::string(1, static_cast<char>('A' + n - 1)), KeyStroke::Function(n)});
   }
   // F5..F12 as CSI number ~, the numbers skipping 16 and 22.
   constexpr int kNumbers[] = {15, 17, 18, 19, 20, 21, 23, 24};
@@ -103,6 +115,11 @@ std::vector<KeySequence> CommonKeySequences() {
     const std::string number = std::to_string(kNumbers[n - 5]);
     out.push_back({csi + number + "~", KeyStroke::Function(n)});
     AddModified(out, csi + number, "~", KeyStroke::Function(n), std::nullopt);
+  }
+  // Shift+F3..F10 of the Linux console and rxvt (where Shift+F1/F2 send F11/F12).
+  constexpr int kShiftedNumbers[] = {25, 26, 28, 29, 31, 32, 33, 34};
+  for (int n = 3; n <= 10; ++n) {
+    out.push_back({csi + std::to_string(kShiftedNumbers[n - 3]) + "~", KeyStroke::Function(n)});
   }
 
   // Cursor keys: CSI or SS3 with a letter; modified as CSI 1;m letter.
@@ -112,7 +129,7 @@ std::vector<KeySequence> CommonKeySequences() {
     std::optional<uint8_t> ctrl;
   };
   constexpr Letter kLetters[] = {
-      {'A', scan::kUp, std::nullopt},  {'B', scan::kDown, std::nullopt},
+      {'A', scan::kUp, std::nullopt},        {'B', scan::kDown, std::nullopt},
       {'C', scan::kRight, scan::kCtrlRight}, {'D', scan::kLeft, scan::kCtrlLeft},
       {'H', scan::kHome, scan::kCtrlHome},   {'F', scan::kEnd, scan::kCtrlEnd},
   };
