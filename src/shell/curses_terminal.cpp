@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sys/ioctl.h>
+#include <term.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -190,6 +191,14 @@ bool CursesTerminal::Start(const char* term, std::string& why_not) {
     why_not = std::string("cannot create a pipe: ") + std::strerror(errno);
     return false;
   }
+
+  // Ask the terminal database first: newterm leaks what it set up when the type is unknown.
+  int lookup = 0;
+  if (setupterm(term, STDOUT_FILENO, &lookup) != OK) {
+    why_not = std::string("the terminal type '") + term + "' is unknown";
+    return false;
+  }
+  del_curterm(cur_term);
 
   InstallSignalHandlers();  // before newterm, so that curses leaves these signals to us
   screen_ = newterm(term, stdout, stdin);
@@ -459,7 +468,7 @@ void CursesTerminal::TakeKeys(std::vector<KeyStroke>& keys) {
     }
     if (is_key_code && value == KEY_RESIZE) continue;  // resizes come through SIGWINCH
     const DecodedKey decoded = DecodeKey(is_key_code, value, codes_);
-    if (decoded.bell && !rang) {
+    if (decoded.ring_bell && !rang) {
       Bell();
       rang = true;  // one bell for the bytes of one unshowable character
     }

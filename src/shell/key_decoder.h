@@ -33,7 +33,7 @@ struct RuntimeKeyCodes {
 // (ring the bell and drop it).
 struct DecodedKey {
   std::optional<KeyStroke> key;
-  bool bell = false;
+  bool ring_bell = false;
   friend bool operator==(const DecodedKey&, const DecodedKey&) = default;
 };
 

@@ -140,3 +140,20 @@ TEST(ComposeBar, F8AbandonsTheMemo) {
 
 }  // namespace
 }  // namespace zimvel
+
+namespace zimvel {
+namespace {
+
+TEST(MemoEntry, CtrlCAtTheTitlePromptBreaksOffWithStatusZero) {
+  Composing h("Half a ti");
+  h.terminal.PressAtNextWait(KeyStroke::Char(3));
+  h.terminal.PressWhenShown("Press any key to return to system", KeyStroke::Char('k'));
+  const RunResult result = h.Run();
+  ASSERT_TRUE(result.ended) << result.why;
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(h.Text(7, 3, 34), "Enter Memo Title: Half a ti*Break*");
+  EXPECT_EQ(h.Text(8, 1, 34), "Press any key to return to system ");
+}
+
+}  // namespace
+}  // namespace zimvel

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# In a terminal smaller than 80x25 the program shows a notice asking for a larger one, and
+# shows the main menu as soon as the terminal grows to 80x25 (and the notice again when it
+# shrinks).
+# Usage: small_terminal.sh PATH-TO-ZIMVEL
+# shellcheck source=lib/tmux.bash
+source "$(dirname "${BASH_SOURCE[0]}")/lib/tmux.bash"
+e2e_init "${1-}"
+
+# The notice: something on the screen, no main menu, and the size it needs.
+notice_shown() {
+  local screen
+  screen="$(e2e_screen)"
+  [[ -n "${screen//[[:space:]]/}" && "$screen" != *"Zimvel Software"* &&
+     "$screen" == *80* && "$screen" == *25* ]]
+}
+
+wait_notice() {
+  e2e_poll "$E2E_TIMEOUT" notice_shown && return 0
+  echo "# timed out waiting for the notice asking for 80x25"
+  e2e_dump_screen
+  return 1
+}
+
+resize() { e2e_tmux resize-window -t "$E2E_SESSION" -x "$1" -y "$2"; }
+
+# Too small in either direction, or both.
+for size in "60 20" "79 25" "80 24"; do
+  read -r columns rows <<<"$size"
+  e2e_start xterm-256color C.UTF-8 "$columns" "$rows"
+  check "${columns}x$rows: a notice asks for a larger terminal" wait_notice
+  e2e_tmux kill-session -t "$E2E_SESSION"
+done
+
+# Growing and shrinking while it runs.
+e2e_start xterm-256color C.UTF-8 60 20
+check "60x20 at the start: the notice" wait_notice
+resize 80 25
+check "grown to 80x25: the main menu" e2e_wait_for 2 30 "Zimvel Software"
+check "grown to 80x25: the menu keys at row 22" e2e_wait_for 22 64 "F7 > Quit"
+resize 70 25
+check "shrunk to 70x25: the notice again" wait_notice
+resize 100 30
+check "grown to 100x30: the main menu again" e2e_wait_text "Zimvel Software"
+resize 80 25
+check "back to 80x25: the main menu in place" e2e_wait_for 2 30 "Zimvel Software"
+e2e_keys F7
+if e2e_wait_exit; then
+  check_eq "F7 after the resizes quits with status 0" 0 "$E2E_STATUS"
+  check_eq "terminal modes are restored" "$(e2e_stty_before)" "$(e2e_stty_after)"
+else
+  check "F7 after the resizes quits" false
+fi
+
+e2e_finish
