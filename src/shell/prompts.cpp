@@ -119,13 +119,16 @@ float AskNumber(Console& console, std::string_view prompt) {
   }
 }
 
+std::string FailureReportLine(const Failure& failure) {
+  return std::string(failure.Message()) + " in line No line number in module ZIMVEL   at address " +
+         failure.Address();
+}
+
 int ReportFailure(Console& console, const Failure& failure) {
   UseSystemOutput(console);
   ScreenModel& screen = console.Screen();
   screen.LineEnd();
-  screen.WriteChars(failure.Message());
-  screen.WriteChars(std::string(" in line No line number in module ZIMVEL   at address ") +
-                    failure.Address());
+  screen.WriteChars(FailureReportLine(failure));
   screen.LineEnd();
   AwaitReturnToSystem(console);
   return 255;

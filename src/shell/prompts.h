@@ -19,6 +19,8 @@ std::string AskLine(Console& console, std::string_view prompt);
 // As AskLine, then reads one number from the line, asking again after "Redo from start".
 float AskNumber(Console& console, std::string_view prompt);
 
+// The failure's message and its locator, as the report shows them.
+std::string FailureReportLine(const Failure& failure);
 // Writes the failure's message and locator at the cursor as plain system output, waits for a
 // key and returns the exit status 255.
 int ReportFailure(Console& console, const Failure& failure);

@@ -30,7 +30,7 @@ int RunProgram(Program& program, std::string* last_failure) {
         next = start_up;
       } catch (const Failure& failure) {
         if (last_failure != nullptr) {
-          *last_failure = std::string(failure.Message()) + " at address " + failure.Address();
+          *last_failure = FailureReportLine(failure);
         }
         return ReportFailure(program.console, failure);
       } catch (const BreakRequest&) {

@@ -7,7 +7,8 @@
 namespace zimvel {
 
 // Runs until the program ends; returns its exit status (0, or 255 after a failure report).
-// `last_failure`, when given, receives the report's first lines for standard error.
+// `last_failure`, when given, receives the failure report's message and locator, for standard
+// error once the terminal is handed back.
 int RunProgram(Program& program, std::string* last_failure = nullptr);
 
 }  // namespace zimvel
