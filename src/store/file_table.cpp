@@ -1,0 +1,212 @@
+#include "store/file_table.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <exception>
+#include <string>
+#include <utility>
+
+#include "shell/failure.h"
+#include "store/directory.h"
+#include "store/file_errors.h"
+
+namespace zimvel {
+namespace {
+
+// Writing to a file ends at most this far before its end, over a Ctrl-Z left there.
+constexpr uint64_t kEndMarkerReach = 128;
+constexpr char kCtrlZ = '\x1A';
+
+std::string FileName(std::string_view name) {
+  if (name.empty() || name.find('\0') != std::string_view::npos) {
+    throw Failure(FailureCode::kBadFileName);
+  }
+  return std::string(name);
+}
+
+// Closes a descriptor unless it was handed on.
+class DescriptorGuard {
+ public:
+  explicit DescriptorGuard(int fd) : fd_(fd) {}
+  ~DescriptorGuard() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  DescriptorGuard(const DescriptorGuard&) = delete;
+  DescriptorGuard& operator=(const DescriptorGuard&) = delete;
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+// Where appending starts in a file of `size` bytes: at the first Ctrl-Z among its last
+// kEndMarkerReach bytes, else after its last byte.
+uint64_t AppendStart(int fd, uint64_t size) {
+  const uint64_t from = size > kEndMarkerReach ? size - kEndMarkerReach : 0;
+  char tail[kEndMarkerReach];
+  size_t have = 0;
+  const size_t want = static_cast<size_t>(size - from);
+  while (have < want) {
+    const ssize_t count = ::pread(fd, tail + have, want - have, static_cast<off_t>(from + have));
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) throw Failure(FailureForError(errno, FileOperation::kRead));
+    if (count == 0) break;
+    have += static_cast<size_t>(count);
+  }
+  const char* ctrl_z = std::find(tail, tail + have, kCtrlZ);
+  return ctrl_z == tail + have ? from + have : from + static_cast<uint64_t>(ctrl_z - tail);
+}
+
+// The failure for a refused rename of `from`: a missing name is the old one when it is
+// gone, else a missing directory on the new one's side.
+Failure RenameFailure(int error, int dir, const std::string& from) {
+  if (error == ENOENT) {
+    struct stat info {};
+    if (::fstatat(dir, from.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+      return Failure(FailureCode::kPathNotFound);
+    }
+    return Failure(FailureForName(error, FileOperation::kRename, dir, from));
+  }
+  return Failure(FailureForError(error, FileOperation::kRename));
+}
+
+}  // namespace
+
+FileTable::FileTable(const Directory& directory, std::function<void()> before_each)
+    : directory_(directory), before_each_(std::move(before_each)) {
+  files_.reserve(kMostOpen);
+}
+
+FileTable::~FileTable() = default;
+
+void FileTable::BeforeEach() const {
+  if (before_each_) before_each_();
+}
+
+TextFile& FileTable::OpenForReading(std::string_view name) {
+  return Open(name, FileMode::kReading);
+}
+
+TextFile& FileTable::OpenForWriting(std::string_view name) {
+  return Open(name, FileMode::kWriting);
+}
+
+TextFile& FileTable::OpenForAppending(std::string_view name) {
+  return Open(name, FileMode::kAppending);
+}
+
+TextFile& FileTable::Open(std::string_view name, FileMode mode) {
+  BeforeEach();
+  const std::string path = FileName(name);
+  if (files_.size() >= kMostOpen) throw Failure(FailureCode::kTooManyFiles);
+
+  const int dir = directory_.Handle();
+  int flags = O_CLOEXEC;
+  switch (mode) {
+    case FileMode::kReading: flags |= O_RDONLY; break;
+    case FileMode::kWriting: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+    // Appending reads the file's tail for a Ctrl-Z first.
+    case FileMode::kAppending: flags |= O_RDWR | O_CREAT; break;
+  }
+  bool tail_readable = true;
+  int fd = ::openat(dir, path.c_str(), flags, 0666);
+  if (fd < 0 && errno == EACCES && mode == FileMode::kAppending) {
+    // A file we may write but not read: append after its last byte.
+    tail_readable = false;
+    fd = ::openat(dir, path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  }
+  if (fd < 0) throw Failure(FailureForName(errno, FileOperation::kOpen, dir, name));
+  DescriptorGuard guard(fd);
+
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) throw Failure(FailureForError(errno, FileOperation::kOpen));
+  // Opening a directory for reading succeeds; reading it never would.
+  if (S_ISDIR(info.st_mode)) throw Failure(FailureCode::kPathFileAccessError);
+  const uint64_t size = static_cast<uint64_t>(info.st_size);
+
+  uint64_t write_start = 0;
+  if (mode == FileMode::kAppending) {
+    write_start = tail_readable ? AppendStart(fd, size) : size;
+    // Whatever followed the Ctrl-Z goes: readers never saw it, and left in place it would
+    // show through after a shorter new memo.
+    if (write_start < size && ::ftruncate(fd, static_cast<off_t>(write_start)) != 0) {
+      throw Failure(FailureForError(errno, FileOperation::kWrite));
+    }
+  }
+  auto file = std::make_unique<TextFile>(guard.release(), mode, size, write_start, before_each_);
+  files_.push_back(std::move(file));
+  return *files_.back();
+}
+
+void FileTable::CloseFile(TextFile& file) {
+  BeforeEach();
+  const auto found = std::find_if(files_.begin(), files_.end(),
+                                  [&file](const auto& open) { return open.get() == &file; });
+  if (found == files_.end()) return;
+  const std::unique_ptr<TextFile> closing = std::move(*found);
+  files_.erase(found);
+  closing->Close();
+}
+
+void FileTable::CloseAllFiles() {
+  BeforeEach();
+  std::exception_ptr first_failure;
+  for (const std::unique_ptr<TextFile>& file : files_) {
+    try {
+      file->Close();
+    } catch (...) {
+      if (!first_failure) first_failure = std::current_exception();
+    }
+  }
+  files_.clear();
+  if (first_failure) std::rethrow_exception(first_failure);
+}
+
+void FileTable::EraseFile(std::string_view name) {
+  BeforeEach();
+  const std::string path = FileName(name);
+  const int dir = directory_.Handle();
+  if (::unlinkat(dir, path.c_str(), 0) != 0) {
+    throw Failure(FailureForName(errno, FileOperation::kErase, dir, name));
+  }
+}
+
+void FileTable::RenameFile(std::string_view from, std::string_view to) {
+  BeforeEach();
+  const std::string old_name = FileName(from);
+  const std::string new_name = FileName(to);
+  const int dir = directory_.Handle();
+  if (::renameat2(dir, old_name.c_str(), dir, new_name.c_str(), RENAME_NOREPLACE) == 0) return;
+  int error = errno;
+  if (error == EINVAL || error == ENOSYS) {
+    // A file system that cannot refuse to replace: look first (not atomic, but only this
+    // program works in its directory).
+    struct stat info {};
+    if (::fstatat(dir, old_name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        ::fstatat(dir, new_name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+      throw Failure(FailureCode::kFileAlreadyExists);
+    }
+    if (::renameat(dir, old_name.c_str(), dir, new_name.c_str()) == 0) return;
+    error = errno;
+  }
+  throw RenameFailure(error, dir, old_name);
+}
+
+void FileTable::ReplaceFile(std::string_view from, std::string_view to) {
+  BeforeEach();
+  const std::string old_name = FileName(from);
+  const std::string new_name = FileName(to);
+  const int dir = directory_.Handle();
+  if (::renameat(dir, old_name.c_str(), dir, new_name.c_str()) != 0) {
+    throw RenameFailure(errno, dir, old_name);
+  }
+  if (::fsync(dir) != 0) throw Failure(FailureForError(errno, FileOperation::kWrite));
+}
+
+}  // namespace zimvel

@@ -1,0 +1,62 @@
+// The program's open files, at most two at once (the data file and the scratch file), all
+// named relative to the program's directory, and the whole-file operations on names.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "store/text_file.h"
+
+namespace zimvel {
+
+class Directory;
+
+class FileTable {
+ public:
+  static constexpr size_t kMostOpen = 2;
+
+  // `before_each` runs first in every operation here and in every open file's.
+  explicit FileTable(const Directory& directory, std::function<void()> before_each = {});
+  ~FileTable();
+  FileTable(const FileTable&) = delete;
+  FileTable& operator=(const FileTable&) = delete;
+
+  // An existing file, read from byte 1. Missing: "File not found"; a directory:
+  // "Path/File access error".
+  TextFile& OpenForReading(std::string_view name);
+  // Created (mode 0666 less the umask) or emptied.
+  TextFile& OpenForWriting(std::string_view name);
+  // Created when missing; else writing goes after the last byte, or over the first Ctrl-Z
+  // among the last 128, and the file is cut there.
+  TextFile& OpenForAppending(std::string_view name);
+
+  // Writes out and closes one file; the reference is invalid afterwards.
+  void CloseFile(TextFile& file);
+  // Writes out and closes every open file. The first write failure is thrown once all are
+  // closed.
+  void CloseAllFiles();
+
+  // "File not found" when missing, "Path/File access error" when refused.
+  void EraseFile(std::string_view name);
+  // A new name for a file; never replaces one: "File already exists".
+  void RenameFile(std::string_view from, std::string_view to);
+  // `from` takes the place of `to` in one step, then the directory is made durable: `to` is
+  // always either the whole old file or the whole new one. Sync `from` before.
+  void ReplaceFile(std::string_view from, std::string_view to);
+
+  bool IsOpen() const { return !files_.empty(); }
+  size_t OpenCount() const { return files_.size(); }
+
+ private:
+  TextFile& Open(std::string_view name, FileMode mode);
+  void BeforeEach() const;
+
+  const Directory& directory_;
+  const std::function<void()> before_each_;
+  std::vector<std::unique_ptr<TextFile>> files_;
+};
+
+}  // namespace zimvel

@@ -1,0 +1,233 @@
+#include "store/text_file.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <exception>
+#include <stdexcept>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "shell/failure.h"
+#include "store/file_errors.h"
+
+namespace zimvel {
+namespace {
+
+constexpr char kCarriageReturn = '\r';
+constexpr char kLineFeed = '\n';
+constexpr char kCtrlZ = '\x1A';
+
+constexpr size_t kReadSize = size_t{1} << 20;
+// The scan loads 16 bytes at a time and may look past the filled part of the buffer; the
+// slack keeps those loads inside it.
+constexpr size_t kScanSlack = 16;
+constexpr size_t kWriteSize = size_t{64} << 10;
+
+// The first CR, NUL or Ctrl-Z in [p, end), or end. Line feeds never stop it: whether one
+// ends anything depends on the CR before it, which the caller sees. Bytes up to 16 past `end`
+// must be readable.
+const char* FindStop(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8(kCarriageReturn);
+  const __m128i nul = _mm_setzero_si128();
+  const __m128i ctrl_z = _mm_set1_epi8(kCtrlZ);
+  for (; p < end; p += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hits = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, nul)),
+        _mm_cmpeq_epi8(bytes, ctrl_z));
+    if (const int mask = _mm_movemask_epi8(hits); mask != 0) {
+      const char* stop = p + __builtin_ctz(static_cast<unsigned>(mask));
+      return stop < end ? stop : end;
+    }
+  }
+  return end;
+#else
+  while (p < end && *p != kCarriageReturn && *p != '\0' && *p != kCtrlZ) ++p;
+  return p;
+#endif
+}
+
+}  // namespace
+
+TextFile::TextFile(int fd, FileMode mode, uint64_t size_at_open, uint64_t write_start,
+                   const std::function<void()>& before_each)
+    : fd_(fd),
+      mode_(mode),
+      size_at_open_(size_at_open),
+      write_start_(write_start),
+      before_each_(before_each),
+      write_offset_(write_start) {}
+
+TextFile::~TextFile() {
+  if (fd_ < 0) return;
+  try {
+    Flush();
+  } catch (...) {
+    // Nobody is left to tell; Close is the way to hear about it.
+  }
+  ::close(fd_);
+}
+
+// --- Reading ----------------------------------------------------------------------------------
+
+std::string TextFile::ReadLine() {
+  std::string line;
+  ReadLineInto(line);
+  return line;
+}
+
+void TextFile::ReadLineInto(std::string& line) {
+  if (before_each_) before_each_();
+  RequireReading();
+  if (PeekByte() < 0) throw Failure(FailureCode::kInputPastEnd);
+  {
+    // Most lines lie whole in the buffer and end in CR LF: one scan, one copy.
+    const char* run = buffer_.data() + next_;
+    const char* filled_end = buffer_.data() + filled_;
+    const char* stop = FindStop(run, filled_end);
+    if (filled_end - stop >= 2 && stop[0] == kCarriageReturn && stop[1] == kLineFeed &&
+        (stop == run || stop[-1] != kLineFeed)) {
+      line.assign(run, stop);
+      next_ += static_cast<size_t>(stop - run) + 2;
+      return;
+    }
+  }
+  line.clear();
+  for (;;) {
+    const char* run = buffer_.data() + next_;
+    const char* filled_end = buffer_.data() + filled_;
+    const char* stop = FindStop(run, filled_end);
+    line.append(run, stop);
+    next_ += static_cast<size_t>(stop - run);
+    if (stop == filled_end) {
+      if (!Refill()) return;
+      continue;
+    }
+    if (*stop == '\0') {  // dropped, as if it were not there
+      ++next_;
+      continue;
+    }
+    if (*stop == kCtrlZ) return;  // left in place: the end for every later read
+    ++next_;                      // the CR
+    // A CR right after a line feed kept in the line is kept too: a lone LF never starts a
+    // line end, so neither does the CR that follows it.
+    if (!line.empty() && line.back() == kLineFeed) {
+      line.push_back(kCarriageReturn);
+      continue;
+    }
+    if (PeekByte() == kLineFeed) ++next_;
+    return;
+  }
+}
+
+bool TextFile::AtEnd() {
+  if (before_each_) before_each_();
+  RequireReading();
+  return PeekByte() < 0;
+}
+
+void TextFile::SeekTo(uint32_t position) {
+  if (before_each_) before_each_();
+  RequireReading();
+  if (position < 1) throw Failure(FailureCode::kBadRecordNumber);
+  buffer_start_ = position - 1;
+  next_ = 0;
+  filled_ = 0;
+}
+
+int TextFile::PeekByte() {
+  if (next_ == filled_ && !Refill()) return -1;
+  const char c = buffer_[next_];
+  return c == kCtrlZ ? -1 : static_cast<unsigned char>(c);
+}
+
+bool TextFile::Refill() {
+  if (buffer_.empty()) buffer_.resize(kReadSize + kScanSlack);
+  buffer_start_ += filled_;
+  next_ = 0;
+  filled_ = 0;
+  ssize_t count;
+  do {
+    count = ::pread(fd_, buffer_.data(), kReadSize, static_cast<off_t>(buffer_start_));
+  } while (count < 0 && errno == EINTR);
+  if (count < 0) throw Failure(FailureForError(errno, FileOperation::kRead));
+  filled_ = static_cast<size_t>(count);
+  return filled_ > 0;
+}
+
+// --- Writing ----------------------------------------------------------------------------------
+
+void TextFile::WriteLine(std::string_view text) {
+  if (before_each_) before_each_();
+  RequireWriting();
+  pending_.append(text);
+  pending_.append("\r\n");
+  if (pending_.size() >= kWriteSize) {
+    std::string out = std::exchange(pending_, {});
+    WriteOut(out.data(), out.size());
+  }
+}
+
+void TextFile::Flush() {
+  if (before_each_) before_each_();
+  if (pending_.empty()) return;
+  std::string out = std::exchange(pending_, {});
+  WriteOut(out.data(), out.size());
+}
+
+void TextFile::Sync() {
+  Flush();
+  if (::fsync(fd_) != 0) throw Failure(FailureForError(errno, FileOperation::kWrite));
+}
+
+void TextFile::TruncateTo(uint64_t size) {
+  if (before_each_) before_each_();
+  RequireWriting();
+  pending_.clear();
+  if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
+    throw Failure(FailureForError(errno, FileOperation::kWrite));
+  }
+  write_offset_ = size;
+}
+
+void TextFile::WriteOut(const char* bytes, size_t count) {
+  while (count > 0) {
+    const ssize_t written = ::pwrite(fd_, bytes, count, static_cast<off_t>(write_offset_));
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      throw Failure(FailureForError(errno, FileOperation::kWrite));
+    }
+    bytes += written;
+    count -= static_cast<size_t>(written);
+    write_offset_ += static_cast<uint64_t>(written);
+  }
+}
+
+void TextFile::Close() {
+  if (fd_ < 0) return;
+  std::exception_ptr flush_failure;
+  try {
+    Flush();
+  } catch (...) {
+    flush_failure = std::current_exception();
+  }
+  const int closed = ::close(fd_);
+  const int close_error = errno;
+  fd_ = -1;
+  if (flush_failure) std::rethrow_exception(flush_failure);
+  // A delayed write error (a network disk, say) may only show here.
+  if (closed != 0 && close_error != EINTR && mode_ != FileMode::kReading) {
+    throw Failure(FailureForError(close_error, FileOperation::kWrite));
+  }
+}
+
+void TextFile::RefuseMode(const char* wanted) const {
+  throw std::logic_error(std::string("file not open for ") + wanted);
+}
+
+}  // namespace zimvel

@@ -1,0 +1,96 @@
+// One open memo file: lines of bytes ending CR LF, read through a large buffer or written
+// behind one. Positions are 1-based byte numbers, as the memo list records them.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zimvel {
+
+enum class FileMode { kReading, kWriting, kAppending };
+
+class TextFile {
+ public:
+  // Takes over `fd`. Writing starts at byte `write_start` (0-based); `before_each` is called
+  // first in every operation that reads, writes or moves, and must outlive the file.
+  TextFile(int fd, FileMode mode, uint64_t size_at_open, uint64_t write_start,
+           const std::function<void()>& before_each);
+  // Closes without reporting: buffered text is written out as far as it goes.
+  ~TextFile();
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+
+  FileMode Mode() const { return mode_; }
+  uint64_t SizeAtOpen() const { return size_at_open_; }
+  // Where the first line written since opening went (0-based): past the old text when
+  // appending, 0 otherwise. A failed save cuts the file back to it.
+  uint64_t WriteStart() const { return write_start_; }
+
+  // --- Reading --------------------------------------------------------------------------------
+  // The next line without its line end; Failure "Input past end of file" when no byte is left.
+  std::string ReadLine();
+  // The same into `line`, reusing its storage (for long scans).
+  void ReadLineInto(std::string& line);
+  // No byte is left before the physical end or a Ctrl-Z.
+  bool AtEnd();
+  // The 1-based position of the next byte ReadLine takes.
+  uint32_t LinePosition() const { return static_cast<uint32_t>(BytesConsumed() + 1); }
+  // The next ReadLine starts at byte `position`; Failure "Bad record number" below 1.
+  void SeekTo(uint32_t position);
+
+  // --- Writing --------------------------------------------------------------------------------
+  // `text` then CR LF, kept whole on one line; buffered until Flush or the buffer fills.
+  void WriteLine(std::string_view text);
+  // Writes out the buffered text; Failure (Disk full, ...) when the system refuses. Text that
+  // could not be written is dropped so the failure is reported once.
+  void Flush();
+  // Flushes, then makes the file's contents durable.
+  void Sync();
+  // Cuts the file to `size` bytes, dropping text not yet written; later lines go after it.
+  void TruncateTo(uint64_t size);
+
+  // Flushes and closes, the file closed even when the flush fails (then the failure is
+  // thrown). Every other operation is invalid after it.
+  void Close();
+  bool IsClosed() const { return fd_ < 0; }
+
+ private:
+  uint64_t BytesConsumed() const { return buffer_start_ + next_; }
+  bool Refill();
+  // The next byte, reading more when the buffer is used up; -1 when none is left (physical
+  // end or Ctrl-Z). Consumes nothing.
+  int PeekByte();
+  // Reading a file opened for writing, or the reverse, is a mistake in the program.
+  void RequireReading() const {
+    if (fd_ < 0 || mode_ != FileMode::kReading) [[unlikely]] RefuseMode("reading");
+  }
+  void RequireWriting() const {
+    if (fd_ < 0 || mode_ == FileMode::kReading) [[unlikely]] RefuseMode("writing");
+  }
+  [[noreturn]] void RefuseMode(const char* wanted) const;
+  void WriteOut(const char* bytes, size_t count);
+
+  int fd_;
+  FileMode mode_;
+  uint64_t size_at_open_;
+  uint64_t write_start_;
+  const std::function<void()>& before_each_;
+
+  // Reading: buffer_ holds the file's bytes from offset buffer_start_; next_ indexes the next
+  // unconsumed one. Once a Ctrl-Z is met, stopped_ holds until a seek.
+  std::vector<char> buffer_;
+  uint64_t buffer_start_ = 0;
+  size_t next_ = 0;
+  size_t filled_ = 0;
+  bool physical_end_ = false;
+  bool stopped_ = false;
+
+  // Writing: pending_ is written at write_offset_.
+  std::string pending_;
+  uint64_t write_offset_;
+};
+
+}  // namespace zimvel

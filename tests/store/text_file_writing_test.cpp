@@ -1,0 +1,165 @@
+// Writing memo files: every line whole with its CR LF, written out when closed, and the means
+// a failed save has to take its text back.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "shell/failure.h"
+#include "store/directory.h"
+#include "store/file_table.h"
+#include "store/text_file.h"
+#include "support/temp_dir.h"
+
+namespace zimvel {
+namespace {
+
+using testing::TempDir;
+
+class TextFileWriting : public ::testing::Test {
+ protected:
+  TempDir temp_;
+  Directory directory_{temp_.path()};
+  FileTable files_{directory_};
+};
+
+TEST_F(TextFileWriting, LinesReadBackAsWritten) {
+  const std::vector<std::string> lines = {
+      "Title", "", "  indented ", "**", std::string(300, 'x'), std::string(1 << 20, 'y'),
+      "after the long one",
+  };
+  TextFile& out = files_.OpenForWriting("Memox.Bak");
+  for (const std::string& line : lines) out.WriteLine(line);
+  files_.CloseAllFiles();
+
+  std::string expected;
+  for (const std::string& line : lines) expected += line + "\r\n";
+  EXPECT_EQ(temp_.Read("Memox.Bak"), expected);
+
+  TextFile& in = files_.OpenForReading("Memox.Bak");
+  for (const std::string& line : lines) EXPECT_EQ(in.ReadLine(), line);
+  EXPECT_TRUE(in.AtEnd());
+}
+
+TEST_F(TextFileWriting, TextWaitsInTheBufferUntilFlushed) {
+  TextFile& out = files_.OpenForWriting("Memox.Bak");
+  out.WriteLine("kept back");
+  EXPECT_EQ(temp_.Read("Memox.Bak"), "");
+  out.Flush();
+  EXPECT_EQ(temp_.Read("Memox.Bak"), "kept back\r\n");
+  out.WriteLine("then this");
+  out.Sync();
+  EXPECT_EQ(temp_.Read("Memox.Bak"), "kept back\r\nthen this\r\n");
+}
+
+TEST_F(TextFileWriting, OpeningForWritingEmptiesTheFile) {
+  temp_.Write("Memox.Bak", "old memo\r\n**\r\n");
+  TextFile& out = files_.OpenForWriting("Memox.Bak");
+  EXPECT_EQ(out.SizeAtOpen(), 0u);
+  EXPECT_EQ(out.WriteStart(), 0u);
+  out.WriteLine("new");
+  files_.CloseAllFiles();
+  EXPECT_EQ(temp_.Read("Memox.Bak"), "new\r\n");
+}
+
+TEST_F(TextFileWriting, NewFilesTakeTheUmask) {
+  const mode_t saved = umask(027);
+  files_.OpenForWriting("Memox.Bak");
+  files_.OpenForAppending("Zimvel.Txt");
+  umask(saved);
+  files_.CloseAllFiles();
+  for (const char* name : {"Memox.Bak", "Zimvel.Txt"}) {
+    struct stat info {};
+    ASSERT_EQ(stat((temp_.path() + "/" + name).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u) << name;
+  }
+}
+
+TEST_F(TextFileWriting, TruncateTakesBackASave) {
+  const std::string old_text = "A\r\n**\r\n";
+  temp_.Write("Zimvel.Txt", old_text);
+  TextFile& out = files_.OpenForAppending("Zimvel.Txt");
+  out.WriteLine("written");
+  out.Flush();
+  out.WriteLine("still buffered");
+  out.TruncateTo(out.WriteStart());
+  files_.CloseAllFiles();
+  EXPECT_EQ(temp_.Read("Zimvel.Txt"), old_text);
+
+  TextFile& again = files_.OpenForAppending("Zimvel.Txt");
+  again.WriteLine("B");
+  again.Flush();
+  again.TruncateTo(again.WriteStart() + 1);  // keeps the B; a later line goes after it
+  again.WriteLine("C");
+  files_.CloseAllFiles();
+  EXPECT_EQ(temp_.Read("Zimvel.Txt"), old_text + "BC\r\n");
+}
+
+// Runs `scenario` in a child process, so what it changes in the process (here the file size
+// limit) stays there. Its result is the child's exit code; an escaped exception gives 99.
+int InChild(const std::function<int()>& scenario) {
+  const pid_t child = fork();
+  if (child == 0) {
+    int code = 99;
+    try {
+      code = scenario();
+    } catch (...) {
+    }
+    _exit(code);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// In the child: a save larger than the disk takes is refused with "Disk full" when closed,
+// the file is closed anyway, and cutting back leaves the old text whole.
+int DiskFullScenario() {
+  const TempDir temp;
+  const std::string old_text = "A\r\n**\r\n";
+  temp.Write("Zimvel.Txt", old_text);
+  Directory directory(temp.path());
+  FileTable files(directory);
+
+  signal(SIGXFSZ, SIG_IGN);
+  const rlimit limit{old_text.size() + 10, old_text.size() + 10};
+  if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
+
+  files.OpenForAppending("Zimvel.Txt").WriteLine(std::string(100, 'x'));
+  int code = 0;
+  try {
+    files.CloseAllFiles();
+  } catch (const Failure& failure) {
+    code = failure.Code();
+  }
+  if (code != static_cast<int>(FailureCode::kDiskFull)) {
+    std::fprintf(stderr, "closing gave %d\n", code);
+    return 3;
+  }
+  if (files.IsOpen()) return 4;
+
+  TextFile& retry = files.OpenForAppending("Zimvel.Txt");
+  retry.WriteLine(std::string(100, 'x'));
+  try {
+    retry.Flush();
+    return 5;
+  } catch (const Failure&) {
+  }
+  retry.TruncateTo(old_text.size());
+  files.CloseAllFiles();
+  return temp.Read("Zimvel.Txt") == old_text ? 0 : 6;
+}
+
+TEST(TextFileDiskFull, SaveRefusedAndCutBack) { EXPECT_EQ(InChild(DiskFullScenario), 0); }
+
+}  // namespace
+}  // namespace zimvel
