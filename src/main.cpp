@@ -15,6 +15,7 @@
 #include "shell/program.h"
 #include "shell/screen_loop.h"
 #include "store/directory.h"
+#include "store/file_table.h"
 #include "view/memo_list.h"
 
 namespace {
@@ -39,7 +40,8 @@ int Run() {
   zimvel::KeyTrapTable traps;
   const zimvel::Directory directory(".");
   zimvel::Console console(*terminal, clock, traps, directory);
-  zimvel::Program program(console, directory,
+  zimvel::FileTable files(directory, [&console] { console.Step(); });
+  zimvel::Program program(console, directory, files,
                           {zimvel::MemoList, zimvel::MemoEntry, zimvel::DataFileDeletion});
   std::string failure;
   const int status = zimvel::RunProgram(program, &failure);

@@ -12,6 +12,7 @@
 namespace zimvel {
 
 class Directory;
+class FileTable;
 class Program;
 
 using ScreenFn = void (*)(Program&);
@@ -49,8 +50,12 @@ struct RestartRequest {};
 
 class Program {
  public:
-  Program(Console& console, const Directory& directory, ScreenEntries screens)
-      : console(console), traps(console.Traps()), directory(directory), screens(screens) {}
+  Program(Console& console, const Directory& directory, FileTable& files, ScreenEntries screens)
+      : console(console),
+        traps(console.Traps()),
+        directory(directory),
+        files(files),
+        screens(screens) {}
 
   // A handler that enters `screen` (it never returns).
   Handler ScreenHandler(std::string name, ScreenFn screen) {
@@ -61,12 +66,13 @@ class Program {
     console.Step();
     throw RestartRequest{};
   }
-  // What a restart clears: every program-wide value and every trap.
+  // What a restart clears: every open file, every program-wide value and every trap.
   void ClearForRestart();
 
   Console& console;
   KeyTrapTable& traps;
   const Directory& directory;
+  FileTable& files;
   const ScreenEntries screens;
   ProgramValues values;
   Composition compose;

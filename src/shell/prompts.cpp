@@ -5,13 +5,19 @@
 
 #include "shell/line_editor.h"
 #include "shell/number_reader.h"
+#include "store/file_table.h"
 
 namespace zimvel {
 namespace {
 
-// The closing steps shared by a failure and a break: a skipped row, the request for a key,
-// which is waited for and thrown away with everything typed before it.
-void AwaitReturnToSystem(Console& console) {
+// The closing steps shared by a failure and a break: the files closed, a line end, the request
+// for a key, which is waited for and thrown away with everything typed before it.
+void AwaitReturnToSystem(Console& console, FileTable& files) {
+  try {
+    files.CloseAllFiles();
+  } catch (const Failure&) {
+    // Already on the way out with a report of its own.
+  }
   ScreenModel& screen = console.Screen();
   screen.LineEnd();
   screen.WriteChars("Press any key to return to system");
@@ -124,19 +130,19 @@ std::string FailureReportLine(const Failure& failure) {
          failure.Address();
 }
 
-int ReportFailure(Console& console, const Failure& failure) {
+int ReportFailure(Console& console, const Failure& failure, FileTable& files) {
   UseSystemOutput(console);
   ScreenModel& screen = console.Screen();
   screen.LineEnd();
   screen.WriteChars(FailureReportLine(failure));
   screen.LineEnd();
-  AwaitReturnToSystem(console);
+  AwaitReturnToSystem(console, files);
   return 255;
 }
 
-int ReportBreak(Console& console) {
+int ReportBreak(Console& console, FileTable& files) {
   UseSystemOutput(console);
-  AwaitReturnToSystem(console);
+  AwaitReturnToSystem(console, files);
   return 0;
 }
 

@@ -9,6 +9,8 @@
 
 namespace zimvel {
 
+class FileTable;
+
 // Thrown when Ctrl+C ends a prompt; the screen loop ends the program with the break report.
 struct BreakRequest {};
 
@@ -23,8 +25,8 @@ float AskNumber(Console& console, std::string_view prompt);
 std::string FailureReportLine(const Failure& failure);
 // Writes the failure's message and locator at the cursor as plain system output, waits for a
 // key and returns the exit status 255.
-int ReportFailure(Console& console, const Failure& failure);
+int ReportFailure(Console& console, const Failure& failure, FileTable& files);
 // The end of the report after a break at a prompt ("*Break*" is already written): status 0.
-int ReportBreak(Console& console);
+int ReportBreak(Console& console, FileTable& files);
 
 }  // namespace zimvel

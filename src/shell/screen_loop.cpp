@@ -5,20 +5,45 @@
 #include "shell/failure.h"
 #include "shell/main_menu.h"
 #include "shell/prompts.h"
+#include "store/file_table.h"
 
 namespace zimvel {
 
 void Program::ClearForRestart() {
+  files.CloseAllFiles();
   values = ProgramValues{};
   compose = Composition{};
   traps.DropAll();
 }
 
+namespace {
+
+// Every way out closes the files; a failure to write them out can no longer be reported.
+void CloseFilesAtEnd(Program& program) {
+  try {
+    program.files.CloseAllFiles();
+  } catch (const Failure&) {
+  }
+}
+
+// Runs one of the reports that end the program; a termination signal meanwhile ends it too.
+template <typename Report>
+int Ending(Program& program, Report report) {
+  try {
+    return report();
+  } catch (const EndOfProgram& end) {
+    CloseFilesAtEnd(program);
+    return end.status;
+  }
+}
+
+}  // namespace
+
 int RunProgram(Program& program, std::string* last_failure) {
   const Handler start_up{"StartUp", [&program] { StartUp(program); }, false};
   Handler next = start_up;
-  for (;;) {
-    try {
+  try {
+    for (;;) {
       try {
         next.run();
         throw std::logic_error("a screen returned to the screen loop: " + next.name);
@@ -26,19 +51,18 @@ int RunProgram(Program& program, std::string* last_failure) {
         // A screen entered by its trap: nothing interrupted resumes, so the stack unwinds.
         next = std::move(transfer.handler);
       } catch (const RestartRequest&) {
-        program.ClearForRestart();
         next = start_up;
-      } catch (const Failure& failure) {
-        if (last_failure != nullptr) {
-          *last_failure = FailureReportLine(failure);
-        }
-        return ReportFailure(program.console, failure);
-      } catch (const BreakRequest&) {
-        return ReportBreak(program.console);
+        program.ClearForRestart();
       }
-    } catch (const EndOfProgram& end) {
-      return end.status;
     }
+  } catch (const Failure& failure) {
+    if (last_failure != nullptr) *last_failure = FailureReportLine(failure);
+    return Ending(program, [&] { return ReportFailure(program.console, failure, program.files); });
+  } catch (const BreakRequest&) {
+    return Ending(program, [&] { return ReportBreak(program.console, program.files); });
+  } catch (const EndOfProgram& end) {
+    CloseFilesAtEnd(program);
+    return end.status;
   }
 }
 

@@ -140,6 +140,27 @@ TEST(MainMenu, RestartsRepeatedForeverDoNotGrowAnything) {
   EXPECT_EQ(h.Text(22, 3, 14), "F1 > View Memo");
 }
 
+struct OpenFiles {
+  static inline bool open_in_screen = false;
+};
+
+TEST(MainMenu, ARestartClosesEveryFileAndClearsTheProgramWideValues) {
+  ScreenEntries screens = Headless::DefaultScreens();
+  screens.memo_entry = [](Program& p) {
+    p.files.OpenForReading("Zimvel.Txt");
+    OpenFiles::open_in_screen = p.files.IsOpen();
+    p.compose.memo_title = "left over";
+    p.Restart();
+  };
+  Headless h(screens);
+  h.dir.Write("Zimvel.Txt", "T\r\n**\r\n");
+  h.terminal.PressAtNextWait(KeyStroke::Function(3));
+  h.Run();
+  EXPECT_TRUE(OpenFiles::open_in_screen);
+  EXPECT_FALSE(h.files.IsOpen());
+  EXPECT_EQ(h.program.compose.memo_title, "");
+}
+
 TEST(FailureReport, EndsTheProgramWithTheMessageLocatorAndStatus255) {
   ScreenEntries screens = Headless::DefaultScreens();
   screens.memo_entry = [](Program& p) {

@@ -8,7 +8,7 @@
 namespace zimvel::testing {
 
 Headless::Headless(ScreenEntries screens, LocalTime start)
-    : clock(start), program(console, directory, screens) {
+    : clock(start), program(console, directory, files, screens) {
   terminal.Watch(console.Screen());
 }
 

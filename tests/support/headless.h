@@ -8,6 +8,7 @@
 #include "shell/key_traps.h"
 #include "shell/program.h"
 #include "store/directory.h"
+#include "store/file_table.h"
 #include "support/fake_clock.h"
 #include "support/scripted_terminal.h"
 #include "support/temp_dir.h"
@@ -44,6 +45,7 @@ class Headless {
   TempDir dir;
   Directory directory{dir.path()};
   Console console{terminal, clock, traps, directory};
+  FileTable files{directory, [this] { console.Step(); }};
   Program program;
 };
 
