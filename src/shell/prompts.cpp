@@ -14,7 +14,7 @@ namespace {
 // for a key, which is waited for and thrown away with everything typed before it.
 void AwaitReturnToSystem(Console& console, FileTable& files) {
   try {
-    files.CloseAllFiles();
+    files.CloseAllFilesUnchecked();
   } catch (const Failure&) {
     // Already on the way out with a report of its own.
   }

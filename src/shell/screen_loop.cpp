@@ -10,7 +10,7 @@
 namespace zimvel {
 
 void Program::ClearForRestart() {
-  files.CloseAllFiles();
+  files.CloseAllFilesUnchecked();
   values = ProgramValues{};
   compose = Composition{};
   traps.DropAll();
@@ -21,7 +21,7 @@ namespace {
 // Every way out closes the files; a failure to write them out can no longer be reported.
 void CloseFilesAtEnd(Program& program) {
   try {
-    program.files.CloseAllFiles();
+    program.files.CloseAllFilesUnchecked();
   } catch (const Failure&) {
   }
 }

@@ -79,15 +79,16 @@ Failure RenameFailure(int error, int dir, const std::string& from) {
 }  // namespace
 
 FileTable::FileTable(const Directory& directory, std::function<void()> before_each)
-    : directory_(directory), before_each_(std::move(before_each)) {
+    : directory_(directory),
+      before_each_([this, check = std::move(before_each)] {
+        if (check && !closing_unchecked_) check();
+      }) {
   files_.reserve(kMostOpen);
 }
 
 FileTable::~FileTable() = default;
 
-void FileTable::BeforeEach() const {
-  if (before_each_) before_each_();
-}
+void FileTable::BeforeEach() const { before_each_(); }
 
 TextFile& FileTable::OpenForReading(std::string_view name) {
   return Open(name, FileMode::kReading);
@@ -156,6 +157,21 @@ void FileTable::CloseFile(TextFile& file) {
 
 void FileTable::CloseAllFiles() {
   BeforeEach();
+  CloseEvery();
+}
+
+void FileTable::CloseAllFilesUnchecked() {
+  closing_unchecked_ = true;
+  try {
+    CloseEvery();
+  } catch (...) {
+    closing_unchecked_ = false;
+    throw;
+  }
+  closing_unchecked_ = false;
+}
+
+void FileTable::CloseEvery() {
   std::exception_ptr first_failure;
   for (const std::unique_ptr<TextFile>& file : files_) {
     try {

@@ -38,6 +38,9 @@ class FileTable {
   // Writes out and closes every open file. The first write failure is thrown once all are
   // closed.
   void CloseAllFiles();
+  // The same without the trap check, for a restart and the end of the program, when no
+  // handler may be entered any more.
+  void CloseAllFilesUnchecked();
 
   // "File not found" when missing, "Path/File access error" when refused.
   void EraseFile(std::string_view name);
@@ -53,10 +56,12 @@ class FileTable {
  private:
   TextFile& Open(std::string_view name, FileMode mode);
   void BeforeEach() const;
+  void CloseEvery();
 
   const Directory& directory_;
   const std::function<void()> before_each_;
   std::vector<std::unique_ptr<TextFile>> files_;
+  bool closing_unchecked_ = false;
 };
 
 }  // namespace zimvel
