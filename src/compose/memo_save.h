@@ -1,10 +1,11 @@
-// Appending the composed memo to the data file, opened by F4 on the composing bar.
+// Appending the composed memo to the data file, opened by F4 on the composing bar; the data
+// file is created when it does not exist yet.
 #pragma once
 
 #include "shell/program.h"
 
 namespace zimvel {
 
-void MemoSave(Program& program);
+[[noreturn]] void MemoSave(Program& program);
 
 }  // namespace zimvel

@@ -15,9 +15,11 @@
 namespace zimvel {
 namespace {
 
+// A regular file that can be opened for reading: what the screens take "the file exists" for.
 bool IsOrdinaryFile(int dir_fd, const std::string& name) {
   struct stat info {};
-  return fstatat(dir_fd, name.c_str(), &info, 0) == 0 && S_ISREG(info.st_mode);
+  return fstatat(dir_fd, name.c_str(), &info, 0) == 0 && S_ISREG(info.st_mode) &&
+         faccessat(dir_fd, name.c_str(), R_OK, AT_EACCESS) == 0;
 }
 
 }  // namespace

@@ -19,7 +19,8 @@ class Directory {
 
   // The first ordinary file whose name matches `pattern` (* and ? allowed in its last
   // component; a leading directory part is taken relative to this directory), upper-cased;
-  // empty when none matches or the name is not valid. Directories and hidden files never match.
+  // empty when none matches or the name is not valid. Directories, hidden files and files that
+  // cannot be read never match, so a file is found exactly when it can be opened for reading.
   std::string FindFile(std::string_view pattern) const;
 
  private:

@@ -47,7 +47,9 @@ class DescriptorGuard {
 
 // Where appending starts in a file of `size` bytes: at the first Ctrl-Z among its last
 // kEndMarkerReach bytes, else after its last byte.
-uint64_t AppendStart(int fd, uint64_t size) {
+// Where appending starts in a file of `size` bytes: over the first Ctrl-Z among its last
+// bytes, else after its last byte. `cut_off` receives the bytes from there to the end.
+uint64_t AppendStart(int fd, uint64_t size, std::string& cut_off) {
   const uint64_t from = size > kEndMarkerReach ? size - kEndMarkerReach : 0;
   char tail[kEndMarkerReach];
   size_t have = 0;
@@ -60,6 +62,7 @@ uint64_t AppendStart(int fd, uint64_t size) {
     have += static_cast<size_t>(count);
   }
   const char* ctrl_z = std::find(tail, tail + have, kCtrlZ);
+  cut_off.assign(ctrl_z, static_cast<const char*>(tail + have));
   return ctrl_z == tail + have ? from + have : from + static_cast<uint64_t>(ctrl_z - tail);
 }
 
@@ -132,8 +135,9 @@ TextFile& FileTable::Open(std::string_view name, FileMode mode) {
   const uint64_t size = static_cast<uint64_t>(info.st_size);
 
   uint64_t write_start = 0;
+  std::string cut_off;  // what appending cuts off behind a Ctrl-Z, kept to undo a save
   if (mode == FileMode::kAppending) {
-    write_start = tail_readable ? AppendStart(fd, size) : size;
+    write_start = tail_readable ? AppendStart(fd, size, cut_off) : size;
     // Whatever followed the Ctrl-Z goes: readers never saw it, and left in place it would
     // show through after a shorter new memo.
     if (write_start < size && ::ftruncate(fd, static_cast<off_t>(write_start)) != 0) {
@@ -141,6 +145,7 @@ TextFile& FileTable::Open(std::string_view name, FileMode mode) {
     }
   }
   auto file = std::make_unique<TextFile>(guard.release(), mode, size, write_start, before_each_);
+  file->KeepCutOff(std::move(cut_off));
   files_.push_back(std::move(file));
   return *files_.back();
 }
@@ -222,7 +227,14 @@ void FileTable::ReplaceFile(std::string_view from, std::string_view to) {
   if (::renameat(dir, old_name.c_str(), dir, new_name.c_str()) != 0) {
     throw RenameFailure(errno, dir, old_name);
   }
-  if (::fsync(dir) != 0) throw Failure(FailureForError(errno, FileOperation::kWrite));
+  SyncDirectory();
+}
+
+void FileTable::SyncDirectory() {
+  BeforeEach();
+  if (::fsync(directory_.Handle()) != 0) {
+    throw Failure(FailureForError(errno, FileOperation::kWrite));
+  }
 }
 
 }  // namespace zimvel

@@ -50,6 +50,9 @@ class FileTable {
   // always either the whole old file or the whole new one. Sync `from` before.
   void ReplaceFile(std::string_view from, std::string_view to);
 
+  // Makes the directory's entries durable (a file just created, a rename).
+  void SyncDirectory();
+
   bool IsOpen() const { return !files_.empty(); }
   size_t OpenCount() const { return files_.size(); }
 

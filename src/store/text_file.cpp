@@ -195,6 +195,13 @@ void TextFile::TruncateTo(uint64_t size) {
   write_offset_ = size;
 }
 
+void TextFile::UndoAppend() {
+  TruncateTo(write_start_);
+  WriteOut(cut_off_.data(), cut_off_.size());
+  write_offset_ = write_start_;
+  if (::fsync(fd_) != 0) throw Failure(FailureForError(errno, FileOperation::kWrite));
+}
+
 void TextFile::WriteOut(const char* bytes, size_t count) {
   while (count > 0) {
     const ssize_t written = ::pwrite(fd_, bytes, count, static_cast<off_t>(write_offset_));

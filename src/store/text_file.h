@@ -51,6 +51,11 @@ class TextFile {
   void Sync();
   // Cuts the file to `size` bytes, dropping text not yet written; later lines go after it.
   void TruncateTo(uint64_t size);
+  // Puts a file opened for appending back as it was before: cut to where appending began,
+  // with the bytes the opening cut off (a Ctrl-Z and what followed it) written back, and made
+  // durable. For a save that failed part-way.
+  void UndoAppend();
+  void KeepCutOff(std::string bytes) { cut_off_ = std::move(bytes); }
 
   // Flushes and closes, the file closed even when the flush fails (then the failure is
   // thrown). Every other operation is invalid after it.
@@ -76,6 +81,7 @@ class TextFile {
   int fd_;
   FileMode mode_;
   uint64_t size_at_open_;
+  std::string cut_off_;
   uint64_t write_start_;
   const std::function<void()>& before_each_;
 

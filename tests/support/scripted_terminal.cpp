@@ -54,7 +54,7 @@ void ScriptedTerminal::Release(Pending::When moment) {
       case Pending::When::kKeyRead: due = key_reads_ >= it->key_read; break;
       case Pending::When::kShown: due = Shown(it->text); break;
       case Pending::When::kStop:
-        if (Shown(it->text)) throw ScriptDone{"shown: " + it->text};
+        if (OnlyStopsLeft() && Shown(it->text)) throw ScriptDone{"shown: " + it->text};
         break;
     }
     if (due) {
@@ -65,6 +65,11 @@ void ScriptedTerminal::Release(Pending::When moment) {
       ++it;
     }
   }
+}
+
+bool ScriptedTerminal::OnlyStopsLeft() const {
+  return std::all_of(pending_.begin(), pending_.end(),
+                     [](const Pending& p) { return p.when == Pending::When::kStop; });
 }
 
 void ScriptedTerminal::Show(const ScreenModel& screen) {
@@ -88,9 +93,7 @@ void ScriptedTerminal::WaitForInput(std::optional<MonoTime> deadline) {
   Release(Pending::When::kNextWait);
   Release(Pending::When::kShown);
   if (!arrived_.empty()) return;
-  const bool only_stops =
-      std::all_of(pending_.begin(), pending_.end(),
-                  [](const Pending& p) { return p.when == Pending::When::kStop; });
+  const bool only_stops = OnlyStopsLeft();
   if (!deadline) {
     throw ScriptDone{only_stops ? "waiting for a key with none left to press"
                                 : "waiting for a key that no trigger can press"};

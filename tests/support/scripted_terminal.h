@@ -38,7 +38,8 @@ class ScriptedTerminal final : public Terminal {
   void PressAtKeyRead(int n, KeyStroke key);
   // Pressed when the program waits or reads a key with `text` on the screen.
   void PressWhenShown(std::string text, KeyStroke key);
-  // Ends the run when the program waits or reads a key with `text` on the screen.
+  // Ends the run when the program waits or reads a key with `text` on the screen, once every
+  // other scripted press has been made.
   void StopWhenShown(std::string text);
   // How many waits without anything left to press end the run (default 3).
   void SetQuietWaits(int waits) { quiet_waits_limit_ = waits; }
@@ -65,6 +66,7 @@ class ScriptedTerminal final : public Terminal {
   // Moves every pending press whose moment has come to the arrived keys.
   void Release(Pending::When moment);
   bool Shown(const std::string& text) const;
+  bool OnlyStopsLeft() const;
   bool ScriptSpent() const { return arrived_.empty() && pending_.empty(); }
 
   FakeClock& clock_;

@@ -1,0 +1,149 @@
+// Saving a composed memo, headless, against a data file in a temporary directory.
+#include "compose/memo_save.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/resource.h>
+
+#include "support/headless.h"
+
+namespace zimvel {
+namespace {
+
+using testing::Headless;
+using testing::RunResult;
+
+const char kDataFile[] = "Zimvel.Txt";
+
+// A program that composes a memo from `keys` (title, lines, "**") and presses F4 on the bar.
+struct Saving : Headless {
+  explicit Saving(const std::string& keys, int save_key = 4) {
+    std::vector<KeyStroke> typed{KeyStroke::Function(3)};
+    for (char c : keys) typed.push_back(KeyStroke::Char(static_cast<uint8_t>(c)));
+    terminal.PressAtNextWait(typed);
+    terminal.PressAtNextWait(KeyStroke::Function(save_key));
+  }
+  std::string DataFile() const { return dir.Read(kDataFile); }
+  bool Exists() const { return access(Path(kDataFile).c_str(), F_OK) == 0; }
+};
+
+TEST(MemoSave, CreatesAMissingDataFileHoldingExactlyTheMemo) {
+  Saving h("Shopping\rMilk\r\r  Bread\r**\r");
+  h.terminal.StopWhenShown("{{ Data Saved In File [ ");
+  h.Run();
+  EXPECT_EQ(h.DataFile(), "Shopping\r\nMilk\r\n\r\n  Bread\r\n**\r\n");
+  EXPECT_EQ(h.Text(22, 12, 40), "{{ Data Saved In File [ Zimvel.Txt ]  }}");
+  EXPECT_TRUE(h.AllAttr(22, 12, 24, 15));
+  EXPECT_TRUE(h.AllAttr(22, 36, 10, 2));
+  EXPECT_TRUE(h.AllAttr(22, 46, 6, 15));
+  EXPECT_EQ(h.Text(22, 1, 11), std::string(11, ' ')) << "the legends are gone";
+}
+
+TEST(MemoSave, AppendsAfterTheMemosAlreadyThere) {
+  const std::string before = "Call back\r\n**\r\nOld\r\nline\r\n**\r\n";
+  Saving h("New\rbody\r**\r");
+  h.dir.Write(kDataFile, before);
+  h.Run();
+  EXPECT_EQ(h.DataFile(), before + "New\r\nbody\r\n**\r\n");
+}
+
+TEST(MemoSave, WritesLinesAsTheyWereTyped) {
+  struct Case {
+    const char* keys;
+    const char* saved;
+  };
+  const Case cases[] = {
+      {"Only\r**\r", "Only\r\n**\r\n"},                      // no body: two lines
+      {"   \rx\r\r\r**\r", "   \r\nx\r\n\r\n\r\n**\r\n"},     // a title of spaces, empty lines
+      {"T\rx\r  **\r**\r", "T\r\nx\r\n  **\r\n**\r\n"},        // a trimmed end mark is text
+  };
+  for (const Case& c : cases) {
+    Saving h(c.keys);
+    h.Run();
+    EXPECT_EQ(h.DataFile(), c.saved) << c.keys;
+  }
+}
+
+TEST(MemoSave, AppendsOverACtrlZAtTheEnd) {
+  Saving h("New\r**\r");
+  h.dir.Write(kDataFile, "Old\r\n**\r\n\x1a");
+  h.Run();
+  EXPECT_EQ(h.DataFile(), "Old\r\n**\r\nNew\r\n**\r\n");
+}
+
+TEST(MemoSave, F8LeavesTheDataFileUntouched) {
+  Saving missing("Gone\r**\r", 8);
+  missing.Run();
+  EXPECT_FALSE(missing.Exists());
+
+  Saving existing("Gone\r**\r", 8);
+  existing.dir.Write(kDataFile, "Kept\r\n**\r\n");
+  existing.Run();
+  EXPECT_EQ(existing.DataFile(), "Kept\r\n**\r\n");
+}
+
+TEST(MemoSave, AKeyEndsTheNoticeAndTheProgramRestarts) {
+  Saving h("T\r**\r");
+  h.terminal.PressWhenShown("{{ Data Saved In File [ ", KeyStroke::Char('z'));
+  h.terminal.StopWhenShown("F1 > View Memo");
+  const MonoTime start = h.clock.Monotonic();
+  h.Run();
+  EXPECT_LT(h.clock.Monotonic() - start, std::chrono::seconds(4)) << "the key ended the notice";
+  EXPECT_EQ(h.Text(22, 3, 14), "F1 > View Memo") << "back on the main menu";
+  EXPECT_EQ(h.program.compose.memo_title, "") << "the restart discarded the memo";
+  EXPECT_EQ(h.DataFile(), "T\r\n**\r\n");
+}
+
+// For a death-test child only: writes past `bytes` fail with EFBIG, as on a full disk.
+void LimitFileSize(size_t bytes) {
+  signal(SIGXFSZ, SIG_IGN);
+  const rlimit limit{bytes, bytes};
+  setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+TEST(MemoSave, ADiskFullPartWayLeavesTheDataFileAsItWas) {
+  std::string before;
+  for (int i = 0; i < 50; ++i) before += "Memo " + std::to_string(i) + "\r\nbody\r\n**\r\n";
+  before += "\x1a";  // an end marker the save writes over, and must give back
+  std::string keys = "Big\r";
+  for (int i = 0; i < 300; ++i) keys += std::string(60, 'x') + "\r";
+  keys += "**\r";
+
+  Saving h(keys);
+  h.dir.Write(kDataFile, before);
+  h.terminal.PressWhenShown("Press any key to return to system", KeyStroke::Char('k'));
+  // In a child process: the file size limit must not reach the other tests.
+  const auto save_with_little_room = [&] {
+    LimitFileSize(before.size() + 4096);
+    const RunResult result = h.Run();
+    // The report starts below the bar row and scrolls the whole screen up by two rows.
+    const bool reported = h.Text(22, 1, 9) == "Disk full";
+    const bool blinked = h.Text(20, 33, 14) == "F4 > Save Memo" && h.Attr(20, 33) == 0x8C;
+    if (!(result.ended && result.status == 255 && reported && blinked)) {
+      for (int row = 20; row <= 25; ++row) std::fprintf(stderr, "%s\n", h.Text(row).c_str());
+      std::exit(1);
+    }
+    std::exit(0);
+  };
+  EXPECT_EXIT(save_with_little_room(), ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(h.DataFile(), before);
+}
+
+TEST(MemoSave, ADiskFullInANewDataFileLeavesNoFile) {
+  std::string keys = "Big\r";
+  for (int i = 0; i < 300; ++i) keys += std::string(60, 'x') + "\r";
+  keys += "**\r";
+  Saving h(keys);
+  h.terminal.PressWhenShown("Press any key to return to system", KeyStroke::Char('k'));
+  const auto save_with_little_room = [&] {
+    LimitFileSize(1000);
+    const RunResult result = h.Run();
+    std::exit(result.ended && result.status == 255 ? 0 : 1);
+  };
+  EXPECT_EXIT(save_with_little_room(), ::testing::ExitedWithCode(0), "");
+  EXPECT_FALSE(h.Exists());
+}
+
+}  // namespace
+}  // namespace zimvel
