@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,17 @@ struct Composition {
   int line_count = 0;
 };
 
+// What the viewing screens hand on to one another, and the titles the memo list read (slot 0
+// is never a title; the table grows with the file).
+struct ViewState {
+  int memo_count = 0;
+  float chosen_number = 0;
+  uint32_t title_position = 0;
+  std::string chosen_title;
+  int printed_line_count = 0;
+  std::vector<std::string> title_table;
+};
+
 // Thrown by Restart; the screen loop clears everything and runs start-up again.
 struct RestartRequest {};
 
@@ -76,6 +88,7 @@ class Program {
   const ScreenEntries screens;
   ProgramValues values;
   Composition compose;
+  ViewState view;
 };
 
 }  // namespace zimvel

@@ -13,6 +13,7 @@ void Program::ClearForRestart() {
   files.CloseAllFilesUnchecked();
   values = ProgramValues{};
   compose = Composition{};
+  view = ViewState{};
   traps.DropAll();
 }
 

@@ -1,8 +1,68 @@
 #include "view/memo_list.h"
 
-namespace zimvel {
+#include "shell/frame.h"
+#include "shell/main_menu.h"
+#include "shell/prompts.h"
+#include "store/end_mark.h"
+#include "store/file_table.h"
+#include "view/memo_screen.h"
 
-// Stand-in until the memo list is built: back to the main menu.
-void MemoList(Program& program) { program.Restart(); }
+namespace zimvel {
+namespace {
+
+// One pass over the data file: every title, each memo's body skipped up to its end line. The
+// pass stops at the end of the file, so a last memo without an end line still counts. False
+// when the file holds no memo at all (no byte, or a Ctrl-Z first).
+bool CollectTitles(Program& program) {
+  ViewState& view = program.view;
+  program.files.CloseAllFiles();
+  TextFile& file = program.files.OpenForReading(program.values.data_file_name);
+  view.memo_count = 0;
+  view.title_table.assign(1, std::string());
+  std::string line;
+  while (!file.AtEnd()) {
+    ++view.memo_count;
+    view.title_table.push_back(file.ReadLine());
+    while (!file.AtEnd()) {
+      file.ReadLineInto(line);
+      if (IsEndMark(line)) break;
+    }
+  }
+  program.files.CloseAllFiles();
+  return view.memo_count > 0;
+}
+
+}  // namespace
+
+void MemoList(Program& program) {
+  Console& console = program.console;
+  ViewState& view = program.view;
+  const int bar_row = program.values.bar_row;
+
+  HeaderFrame(program, 7);
+  // A missing or empty data file goes straight back to the main menu, without a restart.
+  if (console.FindFile(program.values.data_file_name).empty()) MainMenu(program);
+  if (!CollectTitles(program)) MainMenu(program);
+
+  console.SetScrollWindow(4, bar_row - 1);
+  for (int n = 1; n <= view.memo_count; ++n) {
+    console.SetColour(2, 0);
+    console.WriteNumberField("#,### > ", n);
+    console.WriteText(view.title_table[n], true);
+    console.Pause(1);
+    if (!console.ReadKey().empty()) break;  // a keystroke stops the listing
+  }
+  console.ResetScrollWindow();
+
+  console.MoveCursor(bar_row, 1);
+  console.WriteText(program.values.blank_line, true);
+  console.MoveCursor(bar_row, 2);
+  console.SetColour(10, 0);
+  view.chosen_number = AskNumber(console, "Enter A Left Reference #: ");
+  if (view.chosen_number < 1 || view.chosen_number > static_cast<float>(view.memo_count)) {
+    program.Restart();
+  }
+  MemoScreen(program);
+}
 
 }  // namespace zimvel

@@ -1,10 +1,10 @@
-// The numbered list of memo titles, opened by F1 on the main menu.
+// The numbered list of memo titles, opened by F1 on the main menu, and the choice of a memo.
 #pragma once
 
 #include "shell/program.h"
 
 namespace zimvel {
 
-void MemoList(Program& program);
+[[noreturn]] void MemoList(Program& program);
 
 }  // namespace zimvel

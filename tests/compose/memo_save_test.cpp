@@ -147,3 +147,20 @@ TEST(MemoSave, ADiskFullInANewDataFileLeavesNoFile) {
 
 }  // namespace
 }  // namespace zimvel
+
+namespace zimvel {
+namespace {
+
+TEST(MemoSave, F4DuringTheMemoListAppendsTheMemoWhole) {
+  Saving h("New\rbody\r**\r", /*save_key=*/1);  // F1 from the composing bar: the memo list
+  h.dir.Write(kDataFile, "A\r\n**\r\nB\r\n**\r\n");
+  h.terminal.PressWhenShown("    1 > A", KeyStroke::Function(4));  // while its band scrolls
+  h.terminal.StopWhenShown("{{ Data Saved In File [ ");
+  const RunResult result = h.Run();
+  EXPECT_FALSE(result.ended) << "no failure report";
+  EXPECT_EQ(h.DataFile(), "A\r\n**\r\nB\r\n**\r\nNew\r\nbody\r\n**\r\n");
+  EXPECT_EQ(h.Text(22, 12, 24), "{{ Data Saved In File [ ");
+}
+
+}  // namespace
+}  // namespace zimvel

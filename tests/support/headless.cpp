@@ -26,6 +26,13 @@ std::string Headless::Text(int row, int column, int length) const {
   return console.Screen().RowText(row).substr(column - 1, length);
 }
 
+bool Headless::Shows(const std::string& text) const {
+  for (int row = 1; row <= kRows; ++row) {
+    if (console.Screen().RowText(row).find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
 bool Headless::AllAttr(int row, int column, int length, uint8_t attr) const {
   for (int c = column; c < column + length; ++c) {
     if (Attr(row, c) != attr) return false;

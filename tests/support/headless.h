@@ -35,6 +35,8 @@ class Headless {
   // The text of `length` cells of a row from `column` (1-based).
   std::string Text(int row, int column = 1, int length = kColumns) const;
   uint8_t Attr(int row, int column) const { return console.Screen().At(row, column).attr; }
+  // True when `text` stands anywhere on the screen.
+  bool Shows(const std::string& text) const;
   // True when every cell in the range has attribute `attr`.
   bool AllAttr(int row, int column, int length, uint8_t attr) const;
   std::string Path(const std::string& name) const { return dir.path() + "/" + name; }

@@ -3,6 +3,11 @@
 #include <algorithm>
 
 namespace zimvel::testing {
+namespace {
+
+constexpr int kStalledWaits = 2000;
+
+}  // namespace
 
 void ScriptedTerminal::Deliver(KeyStroke key) {
   arrived_.push_back(key);
@@ -24,8 +29,23 @@ void ScriptedTerminal::PressAtKeyRead(int n, KeyStroke key) {
   pending_.push_back({Pending::When::kKeyRead, {key}, key_reads_ + n, {}});
 }
 
-void ScriptedTerminal::PressWhenShown(std::string text, KeyStroke key) {
-  pending_.push_back({Pending::When::kShown, {key}, 0, std::move(text)});
+void ScriptedTerminal::PressWhenShown(std::string text, std::vector<KeyStroke> keys) {
+  pending_.push_back({Pending::When::kShown, std::move(keys), 0, std::move(text)});
+}
+
+std::vector<KeyStroke> ScriptedTerminal::Keys(const std::string& typed) {
+  std::vector<KeyStroke> keys;
+  for (char c : typed) keys.push_back(KeyStroke::Char(static_cast<uint8_t>(c)));
+  return keys;
+}
+
+void ScriptedTerminal::TimeWhenShown(std::string text) { timed_.emplace_back(std::move(text), std::nullopt); }
+
+std::optional<MonoTime> ScriptedTerminal::ShownAt(const std::string& text) const {
+  for (const auto& [watched, at] : timed_) {
+    if (watched == text) return at;
+  }
+  return std::nullopt;
 }
 
 void ScriptedTerminal::StopWhenShown(std::string text) {
@@ -84,12 +104,20 @@ void ScriptedTerminal::TakeKeys(std::vector<KeyStroke>& keys) {
 
 void ScriptedTerminal::NoteKeyRead() {
   ++key_reads_;
+  NoteTimes();
   Release(Pending::When::kKeyRead);
   Release(Pending::When::kShown);
 }
 
+void ScriptedTerminal::NoteTimes() {
+  for (auto& [text, at] : timed_) {
+    if (!at && Shown(text)) at = clock_.Monotonic();
+  }
+}
+
 void ScriptedTerminal::WaitForInput(std::optional<MonoTime> deadline) {
   ++waits_;
+  NoteTimes();
   Release(Pending::When::kNextWait);
   Release(Pending::When::kShown);
   if (!arrived_.empty()) return;
@@ -100,9 +128,14 @@ void ScriptedTerminal::WaitForInput(std::optional<MonoTime> deadline) {
   }
   clock_.AdvanceTo(*deadline);
   Release(Pending::When::kShown);
-  if (only_stops && arrived_.empty() && ++quiet_waits_ > quiet_waits_limit_) {
+  if (!arrived_.empty()) return;
+  ++quiet_waits_;
+  // With a stop text scripted, that text ends the run instead.
+  if (pending_.empty() && quiet_waits_ > quiet_waits_limit_) {
     throw ScriptDone{"the script is spent"};
   }
+  // A press whose moment never comes must not idle the test for ever.
+  if (quiet_waits_ > kStalledWaits) throw ScriptDone{"no scripted press came due"};
 }
 
 }  // namespace zimvel::testing

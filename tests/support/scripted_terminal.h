@@ -5,6 +5,8 @@
 #pragma once
 
 #include <deque>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -37,11 +39,22 @@ class ScriptedTerminal final : public Terminal {
   // Pressed just before the program's n-th key read from now on (1 = the next one).
   void PressAtKeyRead(int n, KeyStroke key);
   // Pressed when the program waits or reads a key with `text` on the screen.
-  void PressWhenShown(std::string text, KeyStroke key);
+  void PressWhenShown(std::string text, KeyStroke key) {
+    PressWhenShown(std::move(text), std::vector<KeyStroke>{key});
+  }
+  void PressWhenShown(std::string text, std::vector<KeyStroke> keys);
+  // Typed text as keys, one character a byte.
+  static std::vector<KeyStroke> Keys(const std::string& typed);
+  // Notes the fake clock's time when the program first waits or reads a key with `text` on
+  // the screen.
+  void TimeWhenShown(std::string text);
+  // That time, if it came.
+  std::optional<MonoTime> ShownAt(const std::string& text) const;
   // Ends the run when the program waits or reads a key with `text` on the screen, once every
   // other scripted press has been made.
   void StopWhenShown(std::string text);
-  // How many waits without anything left to press end the run (default 3).
+  // How many waits with nothing left to press end the run (default 3), unless a stop text is
+  // scripted.
   void SetQuietWaits(int waits) { quiet_waits_limit_ = waits; }
 
   int Bells() const { return bells_; }
@@ -67,12 +80,14 @@ class ScriptedTerminal final : public Terminal {
   void Release(Pending::When moment);
   bool Shown(const std::string& text) const;
   bool OnlyStopsLeft() const;
+  void NoteTimes();
   bool ScriptSpent() const { return arrived_.empty() && pending_.empty(); }
 
   FakeClock& clock_;
   const ScreenModel* screen_ = nullptr;
   std::deque<KeyStroke> arrived_;
   std::vector<Pending> pending_;
+  std::vector<std::pair<std::string, std::optional<MonoTime>>> timed_;
   int bells_ = 0;
   int shows_ = 0;
   int key_reads_ = 0;
