@@ -1,8 +1,97 @@
 #include "compose/line_correction.h"
 
-namespace zimvel {
+#include <cmath>
+#include <optional>
 
-// Stand-in until line correction is built: back to the main menu.
-void LineCorrection(Program& program) { program.Restart(); }
+#include "compose/memo_entry.h"
+#include "shell/frame.h"
+#include "shell/prompts.h"
+#include "store/end_mark.h"
+
+namespace zimvel {
+namespace {
+
+// The slot a reference names: its nearest whole number, a half going to the even neighbour;
+// none when that lies outside the table.
+std::optional<int> SlotFor(float reference, int last_slot) {
+  const double slot = std::nearbyint(static_cast<double>(reference));
+  if (!(slot >= 0 && slot <= last_slot)) return std::nullopt;
+  return static_cast<int>(slot);
+}
+
+// A replacement that would make the memo read back differently: the closing line must stay
+// "**", and no earlier line may become one.
+bool BreaksTheMemo(int slot, int line_count, const std::string& replacement) {
+  if (slot == line_count) return !IsEndMark(replacement);
+  return slot < line_count && IsEndMark(replacement);
+}
+
+// State B: back to the main menu on Y; on N the row is blanked and the retype goes on.
+void OfferReturnToMainMenu(Program& program) {
+  Console& console = program.console;
+  console.MoveCursor(6, 1);
+  console.SetColour(10, 0);
+  console.WriteText("<< You Wish To Return To Main Menu  Y / N  >>", true);
+  if (WaitForYesOrNo(console, program.values.keystroke) == Answer::kYes) program.Restart();
+  console.MoveCursor(6, 1);
+  console.WriteText(program.values.blank_line, true);
+}
+
+// State C: shows the line and reads its replacement; an empty one keeps the line.
+void Retype(Program& program, float reference) {
+  Console& console = program.console;
+  std::vector<std::string>& lines = program.values.line_table;
+  const std::optional<int> slot = SlotFor(reference, program.values.line_table_size);
+  console.MoveCursor(6, 1);
+  console.SetColour(10, 0);
+  console.WriteText(slot ? lines[*slot] : std::string(), true);
+  console.SetColour(2, 0);
+  console.MoveCursor(8, 28);
+  console.WriteText("( ReType Above Line )", true);
+  console.MoveCursor(10, 1);
+  console.SetColour(15, 0);
+  const std::string held_line = slot ? lines[*slot] : std::string();
+  std::string replacement = AskLine(console, "> ");
+  if (!slot) return;  // no such slot: what was typed goes nowhere
+  if (replacement.empty()) return;
+  if (BreaksTheMemo(*slot, program.compose.line_count, replacement)) {
+    console.WriteText("\a", false);
+    lines[*slot] = held_line;
+    return;
+  }
+  lines[*slot] = std::move(replacement);
+}
+
+// State D: true for another correction.
+bool OfferAnotherCorrection(Program& program) {
+  Console& console = program.console;
+  console.MoveCursor(program.values.bar_row, 1);
+  console.WriteText(program.values.blank_line, true);
+  console.MoveCursor(program.values.bar_row, 20);
+  console.SetColour(2, 0);
+  console.WriteText("<< Another Modification   Y / N   >>", true);
+  return WaitForYesOrNo(console, program.values.keystroke) == Answer::kYes;
+}
+
+}  // namespace
+
+void LineCorrection(Program& program) {
+  Console& console = program.console;
+  do {
+    HeaderFrame(program, 7);  // state A: the reference
+    console.MoveCursor(6, 1);
+    console.WriteText(program.values.blank_line, true);
+    console.MoveCursor(6, 3);
+    console.SetColour(2, 0);
+    const float reference = AskNumber(console, "Type Left Reference #:");
+    if (reference < 1 || reference > static_cast<float>(program.compose.line_count)) {
+      OfferReturnToMainMenu(program);
+    }
+    Retype(program, reference);
+  } while (OfferAnotherCorrection(program));
+  console.MoveCursor(program.values.bar_row, 1);
+  console.WriteText(program.values.blank_line, true);
+  ComposeBar(program);
+}
 
 }  // namespace zimvel

@@ -5,6 +5,6 @@
 
 namespace zimvel {
 
-void LineCorrection(Program& program);
+[[noreturn]] void LineCorrection(Program& program);
 
 }  // namespace zimvel

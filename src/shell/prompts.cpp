@@ -125,6 +125,20 @@ float AskNumber(Console& console, std::string_view prompt) {
   }
 }
 
+Answer WaitForYesOrNo(Console& console, std::string& keystroke,
+                      std::optional<MonoTime> deadline) {
+  for (;;) {
+    keystroke = console.ReadKey();
+    const std::string answer = console.UpperCase(keystroke);
+    if (answer == "N") return Answer::kNo;
+    // The limit is tested before the yes, so a Y read as it passes still counts.
+    const bool too_late = deadline && console.ClockSource().Monotonic() >= *deadline;
+    if (answer == "Y") return Answer::kYes;
+    if (too_late) return Answer::kNone;
+    console.Idle(deadline);
+  }
+}
+
 std::string FailureReportLine(const Failure& failure) {
   return std::string(failure.Message()) + " in line No line number in module ZIMVEL   at address " +
          failure.Address();

@@ -1,6 +1,7 @@
 // The prompts that read a line or a number, and the failure report that ends the program.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,14 @@
 namespace zimvel {
 
 class FileTable;
+
+enum class Answer { kYes, kNo, kNone };
+
+// A yes/no question: reads one keystroke at a time without waiting, upper-cased, into
+// `keystroke`, until it is "Y" or "N"; every other key is read and ignored. Waits for keys in
+// between; with a `deadline` (monotonic), kNone once it has passed without an answer.
+Answer WaitForYesOrNo(Console& console, std::string& keystroke,
+                      std::optional<MonoTime> deadline = std::nullopt);
 
 // Thrown when Ctrl+C ends a prompt; the screen loop ends the program with the break report.
 struct BreakRequest {};

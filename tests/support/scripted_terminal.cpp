@@ -60,6 +60,20 @@ bool ScriptedTerminal::Shown(const std::string& text) const {
   return false;
 }
 
+bool ScriptedTerminal::ShownAnew(std::vector<Pending>::iterator trigger) {
+  // Only the first trigger on a text is live, and once one has pressed, the next waits for
+  // the text to go and come back: a text that stays on the screen presses once.
+  for (auto earlier = pending_.begin(); earlier != trigger; ++earlier) {
+    if (earlier->when == Pending::When::kShown && earlier->text == trigger->text) return false;
+  }
+  const bool shown = Shown(trigger->text);
+  if (seen_since_press_.count(trigger->text) != 0) {
+    if (shown) return false;
+    seen_since_press_.erase(trigger->text);
+  }
+  return shown;
+}
+
 void ScriptedTerminal::Release(Pending::When moment) {
   // Presses leave in the order they were scripted; each wait releases one "next wait" press,
   // so a series of them acts one wait apart.
@@ -72,12 +86,13 @@ void ScriptedTerminal::Release(Pending::When moment) {
         wait_released = wait_released || due;
         break;
       case Pending::When::kKeyRead: due = key_reads_ >= it->key_read; break;
-      case Pending::When::kShown: due = Shown(it->text); break;
+      case Pending::When::kShown: due = ShownAnew(it); break;
       case Pending::When::kStop:
         if (OnlyStopsLeft() && Shown(it->text)) throw ScriptDone{"shown: " + it->text};
         break;
     }
     if (due) {
+      if (it->when == Pending::When::kShown) seen_since_press_.insert(it->text);
       const std::vector<KeyStroke> keys = std::move(it->keys);
       it = pending_.erase(it);
       for (const KeyStroke key : keys) Deliver(key);

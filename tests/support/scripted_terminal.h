@@ -5,6 +5,7 @@
 #pragma once
 
 #include <deque>
+#include <set>
 #include <optional>
 #include <utility>
 #include <string>
@@ -38,7 +39,9 @@ class ScriptedTerminal final : public Terminal {
   void PressAtNextWait(std::vector<KeyStroke> keys);
   // Pressed just before the program's n-th key read from now on (1 = the next one).
   void PressAtKeyRead(int n, KeyStroke key);
-  // Pressed when the program waits or reads a key with `text` on the screen.
+  // Pressed when the program waits or reads a key with `text` on the screen. Several presses
+  // on one text go in the order scripted, each after the text has left the screen and come
+  // back.
   void PressWhenShown(std::string text, KeyStroke key) {
     PressWhenShown(std::move(text), std::vector<KeyStroke>{key});
   }
@@ -80,6 +83,7 @@ class ScriptedTerminal final : public Terminal {
   void Release(Pending::When moment);
   bool Shown(const std::string& text) const;
   bool OnlyStopsLeft() const;
+  bool ShownAnew(std::vector<Pending>::iterator trigger);
   void NoteTimes();
   bool ScriptSpent() const { return arrived_.empty() && pending_.empty(); }
 
@@ -88,6 +92,7 @@ class ScriptedTerminal final : public Terminal {
   std::deque<KeyStroke> arrived_;
   std::vector<Pending> pending_;
   std::vector<std::pair<std::string, std::optional<MonoTime>>> timed_;
+  std::set<std::string> seen_since_press_;  // texts that pressed and have not left since
   int bells_ = 0;
   int shows_ = 0;
   int key_reads_ = 0;
