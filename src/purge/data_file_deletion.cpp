@@ -1,8 +1,66 @@
 #include "purge/data_file_deletion.h"
 
-namespace zimvel {
+#include <chrono>
 
-// Stand-in until the deletion screen is built: back to the main menu.
-void DataFileDeletion(Program& program) { program.Restart(); }
+#include "shell/frame.h"
+#include "shell/prompts.h"
+#include "store/file_table.h"
+
+namespace zimvel {
+namespace {
+
+// How long the question waits for an answer; without one the file is kept.
+constexpr auto kAnswerLimit = std::chrono::seconds(60);
+
+void AskForConfirmation(Console& console, const std::string& file_name) {
+  console.MoveCursor(7, 8);
+  console.SetColour(10, 0);
+  console.WriteText("You're Absolute Sure You Want To Delete", true);
+  console.MoveCursor(9, 10);
+  console.WriteText("File [ ", false);
+  console.SetColour(15, 0);
+  console.WriteText(file_name, false);
+  console.SetColour(10, 0);
+  console.WriteText(" ]", true);
+  console.MoveCursor(12, 15);
+  console.SetColour(13, 0);
+  console.WriteText("<< ", false);
+  console.SetColour(10, 0);
+  console.WriteText("Y", false);
+  console.SetColour(15, 0);
+  console.WriteText(" / ", false);
+  console.SetColour(10, 0);
+  console.WriteText("N", false);
+  console.SetColour(13, 0);
+  console.WriteText(" >>", true);
+}
+
+}  // namespace
+
+void DataFileDeletion(Program& program) {
+  Console& console = program.console;
+  const std::string& file_name = program.values.data_file_name;
+  if (console.FindFile(file_name).empty()) program.Restart();
+
+  HeaderFrame(program, 13);
+  AskForConfirmation(console, file_name);
+  // The limit runs on the monotonic clock, so a question asked just before midnight ends too.
+  const MonoTime deadline = console.ClockSource().Monotonic() + kAnswerLimit;
+  if (WaitForYesOrNo(console, program.values.keystroke, deadline) != Answer::kYes) {
+    program.Restart();  // N, or no answer in time: the file is kept
+  }
+
+  program.files.CloseAllFiles();
+  program.files.EraseFile(file_name);
+  HeaderFrame(program, 13);
+  console.SetColour(10, 0);
+  console.MoveCursor(8, 8);
+  console.WriteText("The Dirty Job Is Done!  File ( ", false);
+  console.WriteText(file_name, false);
+  console.WriteText(" ) Is Gone!", true);
+  console.Pause(4);
+  program.values.keystroke = console.ReadKey();
+  program.Restart();
+}
 
 }  // namespace zimvel

@@ -5,6 +5,6 @@
 
 namespace zimvel {
 
-void DataFileDeletion(Program& program);
+[[noreturn]] void DataFileDeletion(Program& program);
 
 }  // namespace zimvel

@@ -22,15 +22,21 @@ void ScriptedTerminal::Type(const std::string& text) {
 }
 
 void ScriptedTerminal::PressAtNextWait(std::vector<KeyStroke> keys) {
-  pending_.push_back({Pending::When::kNextWait, std::move(keys), 0, {}});
+  pending_.push_back({Pending::When::kNextWait, std::move(keys), 0, {}, false, {}});
 }
 
 void ScriptedTerminal::PressAtKeyRead(int n, KeyStroke key) {
-  pending_.push_back({Pending::When::kKeyRead, {key}, key_reads_ + n, {}});
+  pending_.push_back({Pending::When::kKeyRead, {key}, key_reads_ + n, {}, false, {}});
 }
 
 void ScriptedTerminal::PressWhenShown(std::string text, std::vector<KeyStroke> keys) {
-  pending_.push_back({Pending::When::kShown, std::move(keys), 0, std::move(text)});
+  pending_.push_back({Pending::When::kShown, std::move(keys), 0, std::move(text), false, {}});
+}
+
+void ScriptedTerminal::DoWhenShown(std::string text, std::function<void()> action,
+                                   std::vector<KeyStroke> keys) {
+  pending_.push_back(
+      {Pending::When::kShown, std::move(keys), 0, std::move(text), false, std::move(action)});
 }
 
 std::vector<KeyStroke> ScriptedTerminal::Keys(const std::string& typed) {
@@ -49,7 +55,11 @@ std::optional<MonoTime> ScriptedTerminal::ShownAt(const std::string& text) const
 }
 
 void ScriptedTerminal::StopWhenShown(std::string text) {
-  pending_.push_back({Pending::When::kStop, {}, 0, std::move(text)});
+  pending_.push_back({Pending::When::kStop, {}, 0, std::move(text), false, {}});
+}
+
+void ScriptedTerminal::StopWhenGone(std::string text) {
+  pending_.push_back({Pending::When::kStopGone, {}, 0, std::move(text), false, {}});
 }
 
 bool ScriptedTerminal::Shown(const std::string& text) const {
@@ -90,11 +100,20 @@ void ScriptedTerminal::Release(Pending::When moment) {
       case Pending::When::kStop:
         if (OnlyStopsLeft() && Shown(it->text)) throw ScriptDone{"shown: " + it->text};
         break;
+      case Pending::When::kStopGone:
+        if (Shown(it->text)) {
+          it->seen = true;
+        } else if (it->seen) {
+          throw ScriptDone{"gone: " + it->text};
+        }
+        break;
     }
     if (due) {
       if (it->when == Pending::When::kShown) seen_since_press_.insert(it->text);
       const std::vector<KeyStroke> keys = std::move(it->keys);
+      const std::function<void()> action = std::move(it->action);
       it = pending_.erase(it);
+      if (action) action();
       for (const KeyStroke key : keys) Deliver(key);
     } else {
       ++it;
@@ -104,7 +123,9 @@ void ScriptedTerminal::Release(Pending::When moment) {
 
 bool ScriptedTerminal::OnlyStopsLeft() const {
   return std::all_of(pending_.begin(), pending_.end(),
-                     [](const Pending& p) { return p.when == Pending::When::kStop; });
+                     [](const Pending& p) {
+                       return p.when == Pending::When::kStop || p.when == Pending::When::kStopGone;
+                     });
 }
 
 void ScriptedTerminal::Show(const ScreenModel& screen) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <set>
 #include <optional>
 #include <utility>
@@ -46,6 +47,10 @@ class ScriptedTerminal final : public Terminal {
     PressWhenShown(std::move(text), std::vector<KeyStroke>{key});
   }
   void PressWhenShown(std::string text, std::vector<KeyStroke> keys);
+  // Runs `action` (a change to the world outside the program, such as a file that goes away)
+  // when the program waits or reads a key with `text` on the screen, then presses `keys`.
+  void DoWhenShown(std::string text, std::function<void()> action,
+                   std::vector<KeyStroke> keys = {});
   // Typed text as keys, one character a byte.
   static std::vector<KeyStroke> Keys(const std::string& typed);
   // Notes the fake clock's time when the program first waits or reads a key with `text` on
@@ -56,6 +61,8 @@ class ScriptedTerminal final : public Terminal {
   // Ends the run when the program waits or reads a key with `text` on the screen, once every
   // other scripted press has been made.
   void StopWhenShown(std::string text);
+  // Ends the run when `text`, once seen on the screen, is gone from it.
+  void StopWhenGone(std::string text);
   // How many waits with nothing left to press end the run (default 3), unless a stop text is
   // scripted.
   void SetQuietWaits(int waits) { quiet_waits_limit_ = waits; }
@@ -73,10 +80,12 @@ class ScriptedTerminal final : public Terminal {
 
  private:
   struct Pending {
-    enum class When { kNextWait, kKeyRead, kShown, kStop } when;
+    enum class When { kNextWait, kKeyRead, kShown, kStop, kStopGone } when;
     std::vector<KeyStroke> keys;
     int key_read = 0;
     std::string text;
+    bool seen = false;
+    std::function<void()> action;
   };
   void Deliver(KeyStroke key);
   // Moves every pending press whose moment has come to the arrived keys.
