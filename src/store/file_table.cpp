@@ -146,6 +146,36 @@ TextFile& FileTable::Open(std::string_view name, FileMode mode) {
   }
   auto file = std::make_unique<TextFile>(guard.release(), mode, size, write_start, before_each_);
   file->KeepCutOff(std::move(cut_off));
+  return Keep(std::move(file));
+}
+
+TextFile& FileTable::OpenScratchForWriting(std::string_view name, std::string_view model) {
+  BeforeEach();
+  const std::string path = FileName(name);
+  const std::string model_path = FileName(model);
+  if (files_.size() >= kMostOpen) throw Failure(FailureCode::kTooManyFiles);
+
+  const int dir = directory_.Handle();
+  // A leftover goes, whatever it is: writing through it could reach a file elsewhere.
+  if (::unlinkat(dir, path.c_str(), 0) != 0 && errno != ENOENT) {
+    throw Failure(FailureForName(errno, FileOperation::kErase, dir, name));
+  }
+  struct stat model_info {};
+  const bool has_model = ::fstatat(dir, model_path.c_str(), &model_info, 0) == 0;
+  // Private until it has the model's bits; fchmod is not narrowed by the umask.
+  const int fd = ::openat(dir, path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          has_model ? 0600 : 0666);
+  if (fd < 0) throw Failure(FailureForName(errno, FileOperation::kOpen, dir, name));
+  DescriptorGuard guard(fd);
+  if (has_model && ::fchmod(fd, model_info.st_mode & 0777) != 0) {
+    const int error = errno;
+    ::unlinkat(dir, path.c_str(), 0);
+    throw Failure(FailureForError(error, FileOperation::kWrite));
+  }
+  return Keep(std::make_unique<TextFile>(guard.release(), FileMode::kWriting, 0, 0, before_each_));
+}
+
+TextFile& FileTable::Keep(std::unique_ptr<TextFile> file) {
   files_.push_back(std::move(file));
   return *files_.back();
 }

@@ -32,6 +32,10 @@ class FileTable {
   // Created when missing; else writing goes after the last byte, or over the first Ctrl-Z
   // among the last 128, and the file is cut there.
   TextFile& OpenForAppending(std::string_view name);
+  // A new, empty file for a rewrite that will replace `model`: whatever has the name already
+  // is removed first (a symbolic link is removed, never followed), and the file is created
+  // afresh with `model`'s permission bits (0666 less the umask when `model` is missing).
+  TextFile& OpenScratchForWriting(std::string_view name, std::string_view model);
 
   // Writes out and closes one file; the reference is invalid afterwards.
   void CloseFile(TextFile& file);
@@ -58,6 +62,7 @@ class FileTable {
 
  private:
   TextFile& Open(std::string_view name, FileMode mode);
+  TextFile& Keep(std::unique_ptr<TextFile> file);
   void BeforeEach() const;
   void CloseEvery();
 

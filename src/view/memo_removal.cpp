@@ -1,8 +1,106 @@
 #include "view/memo_removal.h"
 
-namespace zimvel {
+#include <string>
 
-// Stand-in until removal is built: back to the main menu.
-void MemoRemoval(Program& program) { program.Restart(); }
+#include "shell/frame.h"
+#include "store/end_mark.h"
+#include "store/file_table.h"
+
+namespace zimvel {
+namespace {
+
+constexpr char kScratchFileName[] = "Memox.Bak";
+
+// Copies every line of `from` into `to` except those of memo `number` (counted from 1, title
+// line through end line). Title lines are never taken for end lines. False when the file has
+// no such memo, or its title is no longer `title`: the file changed since it was shown.
+bool CopyAllBut(TextFile& from, TextFile& to, float number, const std::string& title) {
+  int counter = 0;
+  bool starts_memo = true;
+  bool leaving_out = false;
+  bool found = false;
+  std::string line;
+  while (!from.AtEnd()) {
+    from.ReadLineInto(line);
+    if (starts_memo) {
+      ++counter;
+      leaving_out = static_cast<float>(counter) == number;
+      if (leaving_out && line != title) return false;
+      found = found || leaving_out;
+      starts_memo = false;
+    } else if (IsEndMark(line)) {
+      starts_memo = true;
+    }
+    if (!leaving_out) to.WriteLine(line);
+  }
+  return found;
+}
+
+// Closes the files and removes the scratch file; nothing here may hide why the rewrite stopped.
+void DiscardScratch(FileTable& files) {
+  try {
+    files.CloseAllFilesUnchecked();
+  } catch (...) {
+  }
+  try {
+    files.EraseFile(kScratchFileName);
+  } catch (...) {
+  }
+}
+
+// The data file without the chosen memo, durable, in the data file's place. No handler is
+// entered meanwhile: one that restarts or closes the files would cut the rewrite short. False
+// (nothing changed) when the memo is not in the file.
+bool RewriteWithout(Program& program) {
+  FileTable& files = program.files;
+  const std::string& data_file = program.values.data_file_name;
+  program.traps.Suspend();
+  bool scratch_made = false;
+  try {
+    files.CloseAllFiles();
+    TextFile& from = files.OpenForReading(data_file);
+    TextFile& to = files.OpenScratchForWriting(kScratchFileName, data_file);
+    scratch_made = true;
+    if (!CopyAllBut(from, to, program.view.chosen_number, program.view.chosen_title)) {
+      DiscardScratch(files);
+      program.traps.Resume();
+      return false;
+    }
+    to.Sync();
+    files.CloseAllFiles();
+    files.ReplaceFile(kScratchFileName, data_file);
+  } catch (...) {
+    if (scratch_made) DiscardScratch(files);
+    throw;
+  }
+  program.traps.Resume();
+  return true;
+}
+
+}  // namespace
+
+void MemoRemoval(Program& program) {
+  Console& console = program.console;
+  const ProgramValues& values = program.values;
+  if (console.FindFile(values.data_file_name).empty()) program.Restart();
+
+  HeaderFrame(program, 7);
+  console.SetColour(25, 0);
+  console.MoveCursor(10, 28);
+  console.WriteText("<< Wait Please >>", true);
+  console.SetColour(2, 0);
+  if (!RewriteWithout(program)) program.Restart();
+
+  console.MoveCursor(10, 1);
+  console.WriteText(values.blank_line, true);
+  console.MoveCursor(10, 8);
+  console.SetColour(10, 0);
+  console.WriteText("Memo { ", false);
+  console.WriteText(program.view.chosen_title, false);
+  console.WriteText(" } Removed!", true);
+  console.Pause(4);
+  program.values.keystroke = console.ReadKey();
+  program.Restart();
+}
 
 }  // namespace zimvel

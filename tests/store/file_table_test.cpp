@@ -209,6 +209,7 @@ TEST_F(FileTableTest, CheckRunsBeforeEachOperation) {
       [&] { files.EraseFile("Zimvel.Txt"); },
       [&] { files.RenameFile("Zimvel.Txt", "Other"); },
       [&] { files.ReplaceFile("Memox.Bak", "Zimvel.Txt"); },
+      [&] { files.OpenScratchForWriting("Memox.Bak", "Zimvel.Txt"); },
       [&] { files.CloseAllFiles(); },
       [&] { in.ReadLine(); },
       [&] { in.SeekTo(1); },
