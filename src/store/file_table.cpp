@@ -219,10 +219,19 @@ void FileTable::CloseEvery() {
   if (first_failure) std::rethrow_exception(first_failure);
 }
 
+// A file its owner made read-only is not to be erased or replaced, though the directory would
+// let us: that is how a user protects a file.
+void RefuseReadOnly(int dir, const std::string& path) {
+  if (::faccessat(dir, path.c_str(), W_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EROFS)) {
+    throw Failure(FailureCode::kPathFileAccessError);
+  }
+}
+
 void FileTable::EraseFile(std::string_view name) {
   BeforeEach();
   const std::string path = FileName(name);
   const int dir = directory_.Handle();
+  RefuseReadOnly(dir, path);
   if (::unlinkat(dir, path.c_str(), 0) != 0) {
     throw Failure(FailureForName(errno, FileOperation::kErase, dir, name));
   }
@@ -254,6 +263,7 @@ void FileTable::ReplaceFile(std::string_view from, std::string_view to) {
   const std::string old_name = FileName(from);
   const std::string new_name = FileName(to);
   const int dir = directory_.Handle();
+  RefuseReadOnly(dir, new_name);
   if (::renameat(dir, old_name.c_str(), dir, new_name.c_str()) != 0) {
     throw RenameFailure(errno, dir, old_name);
   }

@@ -253,6 +253,22 @@ int PermissionScenario() {
     std::function<void()> action;
     FailureCode failure;
   };
+  // A read-only file in a directory that may be written: neither erased nor replaced.
+  temp.Write("Scratch", "S\r\n");
+  const Case protected_file[] = {
+      {"erase a read-only file", [&] { files.EraseFile("Locked"); },
+       FailureCode::kPathFileAccessError},
+      {"replace a read-only file", [&] { files.ReplaceFile("Scratch", "Locked"); },
+       FailureCode::kPathFileAccessError},
+  };
+  for (const Case& c : protected_file) {
+    const int code = FailureCodeOf(c.action);
+    if (code != CodeOf(c.failure)) {
+      std::fprintf(stderr, "%s: failure %d\n", c.what, code);
+      return 5;
+    }
+  }
+  if (temp.Read("Locked") != "L\r\nM\r\n") return 6;
   const Case cases[] = {
       {"write a read-only file", [&] { files.OpenForWriting("Locked"); },
        FailureCode::kPathFileAccessError},
