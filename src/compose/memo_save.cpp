@@ -1,7 +1,9 @@
 #include "compose/memo_save.h"
 
 #include "shell/failure.h"
+#include "shell/whole_pass.h"
 #include "store/file_table.h"
+#include "store/writer_lock.h"
 
 namespace zimvel {
 namespace {
@@ -12,7 +14,7 @@ struct SaveTarget {
   bool created;
 };
 
-SaveTarget OpenDataFile(Program& program) {
+SaveTarget OpenDataFile(Program& program, const WriterLock& lock) {
   FileTable& files = program.files;
   const std::string& name = program.values.data_file_name;
   files.CloseAllFiles();
@@ -26,6 +28,8 @@ SaveTarget OpenDataFile(Program& program) {
     return {files.OpenForWriting(name), true};
   }
   files.CloseAllFiles();
+  // The lock made the file when it was missing: then this save is its first memo.
+  if (lock.Created()) return {files.OpenForWriting(name), true};
   return {files.OpenForAppending(name), false};
 }
 
@@ -44,11 +48,12 @@ void Undo(Program& program, SaveTarget& target) {
 }
 
 // The title and slots 1 to the line count, written out and made durable. Whole or not at all:
-// no handler is entered while it runs, and a failure puts the file back.
+// no handler is entered and no signal ends the program while it runs, and a failure puts the
+// file back.
 void WriteMemo(Program& program, SaveTarget& target) {
   const Composition& memo = program.compose;
   const std::vector<std::string>& lines = program.values.line_table;
-  program.traps.Suspend();
+  const WholePass whole(program);
   try {
     target.file.WriteLine(memo.memo_title);
     for (int slot = 1; slot <= memo.line_count; ++slot) target.file.WriteLine(lines[slot]);
@@ -59,15 +64,16 @@ void WriteMemo(Program& program, SaveTarget& target) {
     Undo(program, target);
     throw;
   }
-  program.traps.Resume();
 }
 
-}  // namespace
-
-void MemoSave(Program& program) {
+// Steps 1 to 6 of the save, under the lock that keeps another program's change out: from the
+// probe to the closing of the appended file.
+void AppendMemo(Program& program) {
   Console& console = program.console;
   const ProgramValues& values = program.values;
-  SaveTarget target = OpenDataFile(program);
+  program.files.CloseAllFiles();
+  const WriterLock lock(program.directory, values.data_file_name, /*create_missing=*/true);
+  SaveTarget target = OpenDataFile(program, lock);
   program.traps.Resume();
 
   // F4 stays bound on screens with a narrower band (the memo list opened from the composing
@@ -78,6 +84,14 @@ void MemoSave(Program& program) {
   console.WriteText("F4 > Save Memo", true);
   console.SetColour(10, 0);
   WriteMemo(program, target);
+}
+
+}  // namespace
+
+void MemoSave(Program& program) {
+  Console& console = program.console;
+  const ProgramValues& values = program.values;
+  AppendMemo(program);
 
   console.MoveCursor(values.bar_row, 1);
   console.WriteText(values.blank_line, true);

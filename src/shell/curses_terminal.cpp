@@ -39,6 +39,7 @@ constexpr bool kCatchFatalSignals = true;
 // file-wide; it only ever describes the single open terminal.
 struct SignalState {
   volatile sig_atomic_t termination = 0;  // the first termination signal's number
+  volatile sig_atomic_t holding = 0;      // a change to the data file is under way
   volatile sig_atomic_t resized = 0;
   volatile sig_atomic_t notify_fd = -1;  // write end of the watcher's signal pipe
   volatile sig_atomic_t open = 0;
@@ -69,13 +70,14 @@ void EmergencyRestore() {
 
 void OnTermination(int signo) {
   const int saved_errno = errno;
-  if (signal_state.termination != 0) {
+  if (signal_state.termination != 0 && signal_state.holding == 0) {
     // A second request while the first is still unanswered: the program is stuck somewhere
-    // that never reads keys. Leave the terminal sane and die of the signal.
+    // that never reads keys. Leave the terminal sane and die of the signal. (Not while a change
+    // to the data file is under way: it ends the program as soon as it is whole.)
     EmergencyRestore();
     signal(signo, SIG_DFL);
     raise(signo);
-  } else {
+  } else if (signal_state.termination == 0) {
     signal_state.termination = signo;
     Notify();
   }
@@ -433,9 +435,17 @@ void CursesTerminal::Watch() {
   }
 }
 
+void CursesTerminal::HoldEnding(bool hold) {
+  signal_state.holding = hold ? 1 : 0;
+  // What waited must act at the very next step.
+  if (!hold && (signal_state.termination != 0 || hung_up_)) RaiseAttention();
+}
+
 void CursesTerminal::HandleSignals() {
-  if (const int signo = signal_state.termination; signo != 0) throw EndOfProgram{128 + signo};
-  if (hung_up_) throw EndOfProgram{128 + SIGHUP};
+  if (signal_state.holding == 0) {
+    if (const int signo = signal_state.termination; signo != 0) throw EndOfProgram{128 + signo};
+    if (hung_up_) throw EndOfProgram{128 + SIGHUP};
+  }
   if (signal_state.resized) {
     signal_state.resized = 0;
     ApplyResize();

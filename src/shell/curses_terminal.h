@@ -39,6 +39,7 @@ class CursesTerminal final : public Terminal {
   // has hung up (as does WaitForInput).
   void TakeKeys(std::vector<KeyStroke>& keys) override;
   void WaitForInput(std::optional<MonoTime> deadline) override;
+  void HoldEnding(bool hold) override;
 
  private:
   enum class Colours { kNone, kEight, kSixteen };

@@ -37,6 +37,9 @@ class Terminal {
   virtual void WaitForInput(std::optional<MonoTime> deadline) = 0;
   // Told each time the program reads the keyboard queue (scripted terminals count reads).
   virtual void NoteKeyRead() {}
+  // While held, a termination signal or a hang-up is remembered but not thrown as
+  // EndOfProgram; the first terminal call after the hold ends throws it.
+  virtual void HoldEnding(bool hold) { (void)hold; }
 
  protected:
   void RaiseAttention() {

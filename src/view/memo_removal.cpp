@@ -3,8 +3,10 @@
 #include <string>
 
 #include "shell/frame.h"
+#include "shell/whole_pass.h"
 #include "store/end_mark.h"
 #include "store/file_table.h"
+#include "store/writer_lock.h"
 
 namespace zimvel {
 namespace {
@@ -48,22 +50,22 @@ void DiscardScratch(FileTable& files) {
   }
 }
 
-// The data file without the chosen memo, durable, in the data file's place. No handler is
-// entered meanwhile: one that restarts or closes the files would cut the rewrite short. False
-// (nothing changed) when the memo is not in the file.
+// The data file without the chosen memo, durable, in the data file's place. It runs whole:
+// no handler is entered and no signal ends the program meanwhile, and another program's change
+// waits for the lock. False (nothing changed) when the memo is not in the file.
 bool RewriteWithout(Program& program) {
   FileTable& files = program.files;
   const std::string& data_file = program.values.data_file_name;
-  program.traps.Suspend();
+  const WholePass whole(program);
+  files.CloseAllFiles();
+  const WriterLock lock(program.directory, data_file, /*create_missing=*/false);
   bool scratch_made = false;
   try {
-    files.CloseAllFiles();
     TextFile& from = files.OpenForReading(data_file);
     TextFile& to = files.OpenScratchForWriting(kScratchFileName, data_file);
     scratch_made = true;
     if (!CopyAllBut(from, to, program.view.chosen_number, program.view.chosen_title)) {
       DiscardScratch(files);
-      program.traps.Resume();
       return false;
     }
     to.Sync();
@@ -73,7 +75,6 @@ bool RewriteWithout(Program& program) {
     if (scratch_made) DiscardScratch(files);
     throw;
   }
-  program.traps.Resume();
   return true;
 }
 
