@@ -1,6 +1,7 @@
 // Zimvel: a memo keeper for the terminal. Wires the real terminal, clock and directory to the
 // screens and runs them.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -17,6 +18,8 @@
 #include "store/directory.h"
 #include "store/file_table.h"
 #include "view/memo_list.h"
+#include "view/printer.h"
+#include "view/printer_port.h"
 
 namespace {
 
@@ -41,8 +44,12 @@ int Run() {
   const zimvel::Directory directory(".");
   zimvel::Console console(*terminal, clock, traps, directory);
   zimvel::FileTable files(directory, [&console] { console.Step(); });
+  const std::unique_ptr<zimvel::PrinterPort> port =
+      zimvel::PrinterPortFor(std::getenv("ZIMVEL_PRINTER"));
+  zimvel::Printer printer(*port, [&console] { console.Step(); });
   zimvel::Program program(console, directory, files,
-                          {zimvel::MemoList, zimvel::MemoEntry, zimvel::DataFileDeletion});
+                          {zimvel::MemoList, zimvel::MemoEntry, zimvel::DataFileDeletion}, &printer,
+                          port.get());
   std::string failure;
   const int status = zimvel::RunProgram(program, &failure);
   terminal.reset();  // the terminal is handed back before anything more is printed

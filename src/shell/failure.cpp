@@ -22,6 +22,7 @@ const char* FailureMessage(int code) {
     case FailureCode::kBadRecordNumber: return "Bad record number";
     case FailureCode::kBadFileName: return "Bad file name";
     case FailureCode::kTooManyFiles: return "Too many files";
+    case FailureCode::kDeviceUnavailable: return "Device unavailable";
     case FailureCode::kPermissionDenied: return "Permission denied";
     case FailureCode::kDiskNotReady: return "Disk not ready";
     case FailureCode::kDiskMediaError: return "Disk-media error";

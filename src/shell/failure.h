@@ -25,6 +25,7 @@ enum class FailureCode : int {
   kBadRecordNumber = 63,
   kBadFileName = 64,
   kTooManyFiles = 67,
+  kDeviceUnavailable = 68,
   kPermissionDenied = 70,
   kDiskNotReady = 71,
   kDiskMediaError = 72,

@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "shell/console.h"
+#include "shell/held_device.h"
 #include "shell/key_traps.h"
 
 namespace zimvel {
 
 class Directory;
 class FileTable;
+class Printer;  // view/printer.h: the shell only closes its port
 class Program;
 
 using ScreenFn = void (*)(Program&);
@@ -62,12 +64,17 @@ struct RestartRequest {};
 
 class Program {
  public:
-  Program(Console& console, const Directory& directory, FileTable& files, ScreenEntries screens)
+  // `printer_port` is the port `printer` writes to; a program built without them (to test
+  // screens that never print) has no printer.
+  Program(Console& console, const Directory& directory, FileTable& files, ScreenEntries screens,
+          Printer* printer = nullptr, HeldDevice* printer_port = nullptr)
       : console(console),
         traps(console.Traps()),
         directory(directory),
         files(files),
-        screens(screens) {}
+        screens(screens),
+        printer(printer),
+        printer_port(printer_port) {}
 
   // A handler that enters `screen` (it never returns).
   Handler ScreenHandler(std::string name, ScreenFn screen) {
@@ -78,14 +85,21 @@ class Program {
     console.Step();
     throw RestartRequest{};
   }
-  // What a restart clears: every open file, every program-wide value and every trap.
+  // What a restart clears: every open file and the printer, every program-wide value and
+  // every trap.
   void ClearForRestart();
+  // Closes the printer's port, as a restart and every end of the program do.
+  void ClosePrinter() noexcept {
+    if (printer_port != nullptr) printer_port->CloseUnreported();
+  }
 
   Console& console;
   KeyTrapTable& traps;
   const Directory& directory;
   FileTable& files;
   const ScreenEntries screens;
+  Printer* const printer;
+  HeldDevice* const printer_port;
   ProgramValues values;
   Composition compose;
   ViewState view;

@@ -11,6 +11,7 @@ namespace zimvel {
 
 void Program::ClearForRestart() {
   files.CloseAllFilesUnchecked();
+  ClosePrinter();
   values = ProgramValues{};
   compose = Composition{};
   view = ViewState{};
@@ -19,8 +20,10 @@ void Program::ClearForRestart() {
 
 namespace {
 
-// Every way out closes the files; a failure to write them out can no longer be reported.
+// Every way out closes the files and the printer; a failure to write them out can no longer
+// be reported.
 void CloseFilesAtEnd(Program& program) {
+  program.ClosePrinter();
   try {
     program.files.CloseAllFilesUnchecked();
   } catch (const Failure&) {
@@ -57,9 +60,11 @@ int RunProgram(Program& program, std::string* last_failure) {
       }
     }
   } catch (const Failure& failure) {
+    program.ClosePrinter();  // the report closes the files
     if (last_failure != nullptr) *last_failure = FailureReportLine(failure);
     return Ending(program, [&] { return ReportFailure(program.console, failure, program.files); });
   } catch (const BreakRequest&) {
+    program.ClosePrinter();
     return Ending(program, [&] { return ReportBreak(program.console, program.files); });
   } catch (const EndOfProgram& end) {
     CloseFilesAtEnd(program);

@@ -8,7 +8,7 @@
 namespace zimvel::testing {
 
 Headless::Headless(ScreenEntries screens, LocalTime start)
-    : clock(start), program(console, directory, files, screens) {
+    : clock(start), program(console, directory, files, screens, &printer, &printer_port) {
   terminal.Watch(console.Screen());
 }
 

@@ -1,5 +1,6 @@
 // A whole program without a terminal: a scripted terminal, a fake clock, a temporary directory
-// as the current one, and helpers to read the screen model.
+// as the current one, a printer that keeps its bytes in memory, and helpers to read the screen
+// model.
 #pragma once
 
 #include <string>
@@ -12,6 +13,8 @@
 #include "support/fake_clock.h"
 #include "support/scripted_terminal.h"
 #include "support/temp_dir.h"
+#include "view/printer.h"
+#include "view/printer_port.h"
 
 namespace zimvel::testing {
 
@@ -40,6 +43,8 @@ class Headless {
   // True when every cell in the range has attribute `attr`.
   bool AllAttr(int row, int column, int length, uint8_t attr) const;
   std::string Path(const std::string& name) const { return dir.path() + "/" + name; }
+  // Everything the program sent to its printer.
+  const std::string& PrinterBytes() const { return printer_port.Bytes(); }
 
   FakeClock clock;
   ScriptedTerminal terminal{clock};
@@ -48,6 +53,8 @@ class Headless {
   Directory directory{dir.path()};
   Console console{terminal, clock, traps, directory};
   FileTable files{directory, [this] { console.Step(); }};
+  MemoryPort printer_port;
+  Printer printer{printer_port, [this] { console.Step(); }};
   Program program;
 };
 

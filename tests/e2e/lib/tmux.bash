@@ -48,8 +48,10 @@ e2e_tmux() { tmux -L "$E2E_SOCKET" -f /dev/null "$@"; }
 # e2e_start TERM LOCALE [COLUMNS ROWS] [-- ARGS...]
 # Starts the program in a new window of the given size, with TERM and LC_ALL/LANG as given
 # ("-" for TERM leaves it unset). With E2E_STDOUT_TO_FILE=1 the program's stdout goes to
-# $E2E_CTL/stdout instead of the terminal. A shell in the pane records `stty -g` before and after,
-# the program's pid and its exit status; the pane then stays open so its screen can be read.
+# $E2E_CTL/stdout instead of the terminal. E2E_ENV, an array of NAME=VALUE, adds to the
+# program's environment (E2E_ENV=("ZIMVEL_PRINTER=$E2E_WORK/printer.prn")). A shell in the
+# pane records `stty -g` before and after, the program's pid and its exit status; the pane then
+# stays open so its screen can be read.
 e2e_start() {
   local term="$1" locale="$2" columns=80 rows=25
   shift 2
@@ -71,11 +73,15 @@ e2e_start() {
   local env_term stdout=""
   [[ "${E2E_STDOUT_TO_FILE:-0}" == 1 ]] && stdout=" > $(printf '%q' "$E2E_CTL/stdout")"
   if [[ "$term" == "-" ]]; then env_term="-u TERM"; else env_term="TERM=$(printf '%q' "$term")"; fi
+  local exports="" assignment
+  for assignment in ${E2E_ENV+"${E2E_ENV[@]}"}; do
+    exports+="export ${assignment%%=*}=$(printf '%q' "${assignment#*=}")"$'\n'
+  done
   # The pane's shell; the program's stderr goes to a file so the screen shows only the
   # program's own drawing.
   cat >"$E2E_CTL/pane.sh" <<EOF
 cd $(printf '%q' "$E2E_CWD") || exit 1
-stty -g > $(printf '%q' "$E2E_CTL/before")
+${exports}stty -g > $(printf '%q' "$E2E_CTL/before")
 bash -c 'echo \$\$ > $(printf '%q' "$E2E_CTL/pid"); exec "\$@"' zimvel $(printf '%q' "$E2E_BIN")$args \
   2> $(printf '%q' "$E2E_CTL/stderr")$stdout
 echo \$? > $(printf '%q' "$E2E_CTL/status.new")
