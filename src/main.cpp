@@ -1,5 +1,6 @@
 // Zimvel: a memo keeper for the terminal. Wires the real terminal, clock and directory to the
 // screens and runs them.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -72,6 +73,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zimvel: unknown argument '%s'\n%s", argv[1], kUsage);
     return 2;
   }
+  // A file-size limit makes a write fail ("Disk full") rather than kill the program mid-save.
+  std::signal(SIGXFSZ, SIG_IGN);
   try {
     return Run();
   } catch (const zimvel::Failure& failure) {  // before the screen exists: the directory

@@ -7,8 +7,10 @@
 
 namespace zimvel::testing {
 
-Headless::Headless(ScreenEntries screens, LocalTime start)
-    : clock(start), program(console, directory, files, screens, &printer, &printer_port) {
+Headless::Headless(ScreenEntries screens, LocalTime start, const std::string& working_dir)
+    : clock(start),
+      root(working_dir.empty() ? dir.path() : working_dir),
+      program(console, directory, files, screens, &printer, &printer_port) {
   terminal.Watch(console.Screen());
 }
 

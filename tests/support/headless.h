@@ -26,8 +26,11 @@ struct RunResult {
 
 class Headless {
  public:
+  // `working_dir`, when given, is the program's directory instead of a fresh temporary one
+  // (for several programs sharing one data file).
   explicit Headless(ScreenEntries screens = DefaultScreens(),
-                    LocalTime start = {2024, 12, 21, 9, 5, 7, 0});
+                    LocalTime start = {2024, 12, 21, 9, 5, 7, 0},
+                    const std::string& working_dir = "");
 
   // The stand-in screens of the program, or what a test binds instead.
   static ScreenEntries DefaultScreens();
@@ -42,7 +45,7 @@ class Headless {
   bool Shows(const std::string& text) const;
   // True when every cell in the range has attribute `attr`.
   bool AllAttr(int row, int column, int length, uint8_t attr) const;
-  std::string Path(const std::string& name) const { return dir.path() + "/" + name; }
+  std::string Path(const std::string& name) const { return root + "/" + name; }
   // Everything the program sent to its printer.
   const std::string& PrinterBytes() const { return printer_port.Bytes(); }
 
@@ -50,7 +53,8 @@ class Headless {
   ScriptedTerminal terminal{clock};
   KeyTrapTable traps;
   TempDir dir;
-  Directory directory{dir.path()};
+  const std::string root;  // the program's directory: dir, or the one given
+  Directory directory{root};
   Console console{terminal, clock, traps, directory};
   FileTable files{directory, [this] { console.Step(); }};
   MemoryPort printer_port;
