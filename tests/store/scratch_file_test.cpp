@@ -10,24 +10,15 @@
 #include "shell/failure.h"
 #include "store/directory.h"
 #include "store/file_table.h"
+#include "support/umask_scope.h"
 #include "support/temp_dir.h"
 
 namespace zimvel {
 namespace {
 
+using testing::UmaskScope;
+
 using testing::TempDir;
-
-// Sets the process's umask for one scope.
-class UmaskScope {
- public:
-  explicit UmaskScope(mode_t mask) : old_(umask(mask)) {}
-  ~UmaskScope() { umask(old_); }
-  UmaskScope(const UmaskScope&) = delete;
-  UmaskScope& operator=(const UmaskScope&) = delete;
-
- private:
-  mode_t old_;
-};
 
 class ScratchFileTest : public ::testing::Test {
  protected:

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "shell/screen_loop.h"
+#include "support/umask_scope.h"
 #include "view/viewing.h"
 
 namespace zimvel {
@@ -21,6 +22,7 @@ namespace {
 
 using std::chrono::milliseconds;
 using testing::RunResult;
+using testing::UmaskScope;
 using testing::Viewing;
 
 const char kDataFile[] = "Zimvel.Txt";
@@ -43,18 +45,6 @@ struct Removing : Viewing {
     return info;
   }
   bool Exists(const char* name) const { return Entry(name).has_value(); }
-};
-
-// Sets the process's umask for one scope.
-class UmaskScope {
- public:
-  explicit UmaskScope(mode_t mask) : old_(umask(mask)) {}
-  ~UmaskScope() { umask(old_); }
-  UmaskScope(const UmaskScope&) = delete;
-  UmaskScope& operator=(const UmaskScope&) = delete;
-
- private:
-  mode_t old_;
 };
 
 // The same program, with a hook that runs before every file operation: the one way in to the
