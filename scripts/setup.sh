@@ -11,9 +11,10 @@
 # Debian packages the build needs (tmux too, for the end-to-end tests and the benchmarks).
 zimvel_build_packages=(g++ cmake ninja-build libncurses-dev libgtest-dev libgmock-dev
                        libbenchmark-dev tmux)
-# Further packages only the test run needs. None so far: the end-to-end tests use tmux (above)
-# and tools from Debian's essential packages (stty, tput, timeout, od, awk).
-zimvel_test_packages=()
+# Further packages only the test run needs: groff-base renders the manual page. The end-to-end
+# tests use tmux (above) and tools from Debian's essential packages (stty, tput, timeout, od,
+# awk, dpkg-deb).
+zimvel_test_packages=(groff-base)
 
 zimvel_repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 

@@ -99,6 +99,28 @@ for term in xterm-256color tmux-256color screen linux; do
     check_eq "$run: F2, F4 and letters change nothing but the clock" "$still" \
       "$(screen_without_time)"
 
+    # Memo entry's rule of 78 characters of code 240: the triple bar, or "=" where the locale
+    # has no such character, in light magenta, which a terminal of 8 colours shows as bold.
+    e2e_term_key kf3
+    if e2e_wait_for 7 3 "Enter Memo Title:"; then
+      if [[ "$locale" == C ]]; then bar="="; else bar="≡"; fi
+      printf -v rule '%78s' ""
+      rule="${rule// /$bar}"
+      check_eq "$run: F3 shows the rule of 78 '$bar' on row 6" "$rule" \
+        "$(e2e_row 6 | sed 's/ *$//')"
+      drawn="$(e2e_tmux capture-pane -p -e -t "$E2E_SESSION" | sed -n 6p)"
+      drawn="${drawn%%"$bar"*}"
+      if [[ "$(tput -T "$term" colors)" -ge 16 ]]; then
+        check_match "$run: the rule is bright magenta" $'\e\\[95m' "$drawn"
+      else
+        check_match "$run: the rule is magenta and bold" $'\e\\[1m.*\e\\[35m' "$drawn"
+      fi
+      e2e_keys Enter  # an empty title goes back to the main menu
+      e2e_wait_for 22 3 "F1 > View Memo" || check "$run: the main menu comes back" false
+    else
+      check "$run: F3 opens memo entry" false
+    fi
+
     e2e_term_key kf7
     if e2e_wait_exit; then
       check_eq "$run: F7 quits with status 0" 0 "$E2E_STATUS"

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Installing: the manual page renders without a single warning, `cmake --install` puts the
+# program in bin/ and the page in share/man/man1/, and the Debian package holds the same two
+# files with the libraries they need declared.
+# Usage: package.sh PATH-TO-ZIMVEL (the build tree is the folder above the binary's bin/)
+# shellcheck source=lib/tmux.bash
+source "$(dirname "${BASH_SOURCE[0]}")/lib/tmux.bash"
+e2e_init "${1-}"
+
+repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+build="$(dirname "$(dirname "$E2E_BIN")")"
+page="$repo/docs/zimvel.1"
+[[ -f "$build/CMakeCache.txt" ]] || e2e_bail "$build is a build tree"
+version="$(sed -nE 's/^project\(zimvel VERSION ([0-9.]+).*/\1/p' "$repo/CMakeLists.txt")"
+
+# -ww turns on every warning; a page that groff has anything to say about fails.
+groff -ww -man -Tutf8 "$page" >/dev/null 2>"$E2E_WORK/groff.err"
+check_eq "groff renders the manual page" 0 "$?"
+check_eq "groff -ww has no warning" "" "$(cat "$E2E_WORK/groff.err")"
+
+# check_tree NAME ROOT: ROOT holds a program that runs and the manual page as written.
+check_tree() {
+  check "$1: bin/zimvel is a program" test -x "$2/bin/zimvel"
+  check_match "$1: it answers --version" "zimvel $version" "$("$2/bin/zimvel" --version 2>&1)"
+  check "$1: share/man/man1/zimvel.1 is the manual page" cmp -s "$page" "$2/share/man/man1/zimvel.1"
+}
+
+cmake --install "$build" --prefix "$E2E_WORK/prefix" >"$E2E_WORK/install.log" 2>&1
+status=$?
+check_eq "cmake --install succeeds" 0 "$status"
+((status == 0)) || sed 's/^/#   /' "$E2E_WORK/install.log"
+check_tree "cmake --install" "$E2E_WORK/prefix"
+
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$E2E_WORK/deb" >"$E2E_WORK/cpack.log" 2>&1
+status=$?
+check_eq "cpack -G DEB succeeds" 0 "$status"
+((status == 0)) || sed 's/^/#   /' "$E2E_WORK/cpack.log"
+packages=("$E2E_WORK"/deb/zimvel_*.deb)
+if [[ -f "${packages[0]}" ]]; then
+  dpkg-deb -x "${packages[0]}" "$E2E_WORK/unpacked"
+  check_tree "the .deb" "$E2E_WORK/unpacked/usr"
+  depends="$(dpkg-deb -f "${packages[0]}" Depends)"
+  for library in libc6 libncursesw6 libtinfo6 libstdc++6; do
+    check_match "the .deb depends on $library" "(^|, )${library//+/\\+}( |,|$)" "$depends"
+  done
+else
+  check "cpack made a .deb" false
+fi
+
+e2e_finish
