@@ -1,52 +1,82 @@
 // The console's hot paths beside their physical limits: the trap check with nothing due beside
-// an empty loop, and a full screen of text written into the model beside a memcpy of its bytes.
+// an empty loop, and a full screen of text written into the model beside a memcpy of as many
+// bytes as the model holds (4,000: a character and an attribute per cell).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <string>
 
 #include "support/headless.h"
+#include "support/paired.h"
 
-namespace zimvel::testing {
+namespace zimvel::bench {
 namespace {
 
-void BM_EmptyLoop(benchmark::State& state) {
-  for (auto _ : state) benchmark::ClobberMemory();
-}
-BENCHMARK(BM_EmptyLoop);
+constexpr int kChecks = 10'000'000;
+constexpr int kScreens = 20'000;
 
-void BM_TrapCheckNothingDue(benchmark::State& state) {
-  Headless program;
-  program.traps.ClearCheckRequest();
-  for (auto _ : state) {
-    program.console.Step();
-    benchmark::ClobberMemory();
-  }
+double EmptyLoop() {
+  return Seconds([] {
+    for (int i = 0; i < kChecks; ++i) benchmark::ClobberMemory();
+  });
 }
-BENCHMARK(BM_TrapCheckNothingDue);
 
-void BM_Memcpy4000(benchmark::State& state) {
-  char from[4000], to[4000];
+double TrapChecks(Console& console) {
+  return Seconds([&console] {
+    for (int i = 0; i < kChecks; ++i) {
+      console.Step();
+      benchmark::ClobberMemory();
+    }
+  });
+}
+
+double Memcpy4000() {
+  static char from[4000], to[4000];
   std::memset(from, 'x', sizeof from);
-  for (auto _ : state) {
-    std::memcpy(to, from, sizeof to);
-    benchmark::DoNotOptimize(to);
-    benchmark::ClobberMemory();
-  }
+  return Seconds([] {
+    for (int i = 0; i < kScreens; ++i) {
+      std::memcpy(to, from, sizeof to);
+      benchmark::DoNotOptimize(to);
+      benchmark::ClobberMemory();
+    }
+  });
 }
-BENCHMARK(BM_Memcpy4000);
 
-void BM_WriteFullScreen(benchmark::State& state) {
-  ScreenModel screen;
-  screen.ResetScrollWindow();
+// 25 rows of 80 characters from the top left, each row wrapping onto the next: the model's
+// rules for writing text, with no terminal behind it.
+double FullScreens(ScreenModel& screen) {
   const std::string row(kColumns, 'x');
-  for (auto _ : state) {
-    screen.MoveCursor(1, 1);
-    for (int r = 0; r < kRows; ++r) screen.WriteChars(row);
-    benchmark::DoNotOptimize(screen.At(kRows, kColumns));
-  }
+  return Seconds([&] {
+    for (int i = 0; i < kScreens; ++i) {
+      screen.MoveCursor(1, 1);
+      for (int r = 0; r < kRows; ++r) screen.WriteChars(row);
+      benchmark::DoNotOptimize(screen.At(kRows, kColumns));
+    }
+  });
 }
-BENCHMARK(BM_WriteFullScreen);
 
 }  // namespace
-}  // namespace zimvel::testing
+}  // namespace zimvel::bench
+
+int main(int argc, char** argv) {
+  using namespace zimvel::bench;
+  const BenchOptions options = TakeOptions(argc, argv);
+  const int iterations = options.quick ? 3 : 21;
+
+  zimvel::testing::Headless program;
+  program.traps.ClearCheckRequest();
+  benchmark::RegisterBenchmark("TrapCheckNothingDue", [&](benchmark::State& state) {
+    MeasurePaired(state, {.limit = EmptyLoop,
+                          .real = [&] { return TrapChecks(program.console); },
+                          .ops = kChecks});
+  })->Iterations(iterations)->UseManualTime();
+
+  zimvel::ScreenModel screen;
+  screen.ResetScrollWindow();
+  benchmark::RegisterBenchmark("WriteFullScreen", [&](benchmark::State& state) {
+    MeasurePaired(state, {.limit = Memcpy4000,
+                          .real = [&] { return FullScreens(screen); },
+                          .ops = kScreens});
+  })->Iterations(iterations)->UseManualTime();
+  return RunAll(options);
+}

@@ -10,6 +10,7 @@
 #include "shell/console.h"
 #include "shell/held_device.h"
 #include "shell/key_traps.h"
+#include "shell/title_table.h"
 
 namespace zimvel {
 
@@ -56,7 +57,7 @@ struct ViewState {
   uint32_t title_position = 0;
   std::string chosen_title;
   int printed_line_count = 0;
-  std::vector<std::string> title_table;
+  TitleTable title_table;
 };
 
 // Thrown by Restart; the screen loop clears everything and runs start-up again.

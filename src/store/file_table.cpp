@@ -82,10 +82,7 @@ Failure RenameFailure(int error, int dir, const std::string& from) {
 }  // namespace
 
 FileTable::FileTable(const Directory& directory, std::function<void()> before_each)
-    : directory_(directory),
-      before_each_([this, check = std::move(before_each)] {
-        if (check && !closing_unchecked_) check();
-      }) {
+    : directory_(directory), before_each_(std::move(before_each)) {
   files_.reserve(kMostOpen);
 }
 
@@ -196,14 +193,14 @@ void FileTable::CloseAllFiles() {
 }
 
 void FileTable::CloseAllFilesUnchecked() {
-  closing_unchecked_ = true;
+  before_each_.PassOver(true);
   try {
     CloseEvery();
   } catch (...) {
-    closing_unchecked_ = false;
+    before_each_.PassOver(false);
     throw;
   }
-  closing_unchecked_ = false;
+  before_each_.PassOver(false);
 }
 
 void FileTable::CloseEvery() {

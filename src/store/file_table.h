@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "store/operation_check.h"
 #include "store/text_file.h"
 
 namespace zimvel {
@@ -67,9 +68,8 @@ class FileTable {
   void CloseEvery();
 
   const Directory& directory_;
-  const std::function<void()> before_each_;
+  OperationCheck before_each_;  // every open file refers to it
   std::vector<std::unique_ptr<TextFile>> files_;
-  bool closing_unchecked_ = false;
 };
 
 }  // namespace zimvel

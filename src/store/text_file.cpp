@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <exception>
 #include <stdexcept>
 #include <utility>
@@ -12,6 +14,8 @@
 #endif
 
 #include "shell/failure.h"
+#include "store/clean_lines.h"
+#include "store/end_mark.h"
 #include "store/file_errors.h"
 
 namespace zimvel {
@@ -22,10 +26,11 @@ constexpr char kLineFeed = '\n';
 constexpr char kCtrlZ = '\x1A';
 
 constexpr size_t kReadSize = size_t{1} << 20;
-// The scan loads 16 bytes at a time and may look past the filled part of the buffer; the
-// slack keeps those loads inside it.
-constexpr size_t kScanSlack = 16;
+// The scans load 16 or 64 bytes at a time and may look past the filled part of the buffer;
+// the slack keeps those loads inside it.
+constexpr size_t kScanSlack = 64;
 constexpr size_t kWriteSize = size_t{64} << 10;
+constexpr size_t kPageSize = 4096;
 
 // The first CR, NUL or Ctrl-Z in [p, end), or end. Line feeds never stop it: whether one
 // ends anything depends on the CR before it, which the caller sees. Bytes up to 16 past `end`
@@ -55,7 +60,7 @@ const char* FindStop(const char* p, const char* end) {
 }  // namespace
 
 TextFile::TextFile(int fd, FileMode mode, uint64_t size_at_open, uint64_t write_start,
-                   const std::function<void()>& before_each)
+                   const OperationCheck& before_each)
     : fd_(fd),
       mode_(mode),
       size_at_open_(size_at_open),
@@ -82,8 +87,12 @@ std::string TextFile::ReadLine() {
 }
 
 void TextFile::ReadLineInto(std::string& line) {
-  if (before_each_) before_each_();
+  before_each_();
   RequireReading();
+  TakeLine(line);
+}
+
+void TextFile::TakeLine(std::string& line) {
   if (PeekByte() < 0) throw Failure(FailureCode::kInputPastEnd);
   {
     // Most lines lie whole in the buffer and end in CR LF: one scan, one copy.
@@ -125,14 +134,82 @@ void TextFile::ReadLineInto(std::string& line) {
   }
 }
 
+uint64_t TextFile::PassMemos(uint64_t count,
+                             const std::function<void(std::string_view)>& on_title,
+                             TextFile* copy_to) {
+  before_each_();
+  RequireReading();
+  if (copy_to != nullptr) copy_to->RequireWriting();
+  uint64_t passed = 0;
+  for (; passed < count && PeekByte() >= 0; ++passed) {
+    // A clean memo lying whole in the buffer, the common case, is taken in one scan...
+    const char* memo = buffer_.data() + next_;
+    if (const CleanLines clean =
+            ScanCleanLines(memo, buffer_.data() + filled_, StopAt::kEndLinePastTitle);
+        clean.end_line) {
+      if (on_title) {
+        const char* title_end = static_cast<const char*>(std::memchr(memo, '\n', clean.length));
+        on_title(std::string_view(memo, static_cast<size_t>(title_end - 1 - memo)));
+      }
+      if (copy_to != nullptr) copy_to->Pend(memo, clean.length);
+      next_ += clean.length;
+      continue;
+    }
+    // ...any other line by line from its title.
+    TakeLine(line_);
+    if (on_title) on_title(line_);
+    if (copy_to != nullptr) copy_to->PendLine(line_);
+    PassEndLine(copy_to);
+  }
+  return passed;
+}
+
+void TextFile::CopyRest(TextFile& to) {
+  before_each_();
+  RequireReading();
+  to.RequireWriting();
+  for (;;) {
+    const char* run = buffer_.data() + next_;
+    const CleanLines clean = ScanCleanLines(run, buffer_.data() + filled_, StopAt::kNothing);
+    to.Pend(run, clean.length);
+    next_ += clean.length;
+    if (PeekByte() < 0) return;
+    TakeLine(line_);
+    to.PendLine(line_);
+  }
+}
+
+void TextFile::SkipRestOfMemo() {
+  before_each_();
+  RequireReading();
+  PassEndLine(nullptr);
+}
+
+void TextFile::PassEndLine(TextFile* to) {
+  for (;;) {
+    // Clean lines straight from the buffer, as many as there are...
+    const char* run = buffer_.data() + next_;
+    const CleanLines clean = ScanCleanLines(run, buffer_.data() + filled_, StopAt::kEndLine);
+    if (to != nullptr) to->Pend(run, clean.length);
+    next_ += clean.length;
+    if (clean.end_line) return;
+    // ...then one line read with care: it crosses the end of the buffer or holds a byte that
+    // the scan leaves alone.
+    if (PeekByte() < 0) return;
+    TakeLine(line_);
+    if (to != nullptr) to->PendLine(line_);
+    if (IsEndMark(line_)) return;
+  }
+}
+
 bool TextFile::AtEnd() {
-  if (before_each_) before_each_();
+  before_each_();
   RequireReading();
   return PeekByte() < 0;
 }
 
 void TextFile::SeekTo(uint32_t position) {
-  if (before_each_) before_each_();
+  before_each_();
   RequireReading();
   if (position < 1) throw Failure(FailureCode::kBadRecordNumber);
   buffer_start_ = position - 1;
@@ -163,21 +240,55 @@ bool TextFile::Refill() {
 // --- Writing ----------------------------------------------------------------------------------
 
 void TextFile::WriteLine(std::string_view text) {
-  if (before_each_) before_each_();
+  before_each_();
   RequireWriting();
-  pending_.append(text);
-  pending_.append("\r\n");
-  if (pending_.size() >= kWriteSize) {
-    std::string out = std::exchange(pending_, {});
-    WriteOut(out.data(), out.size());
+  PendLine(text);
+}
+
+void TextFile::PendLine(std::string_view text) {
+  Pend(text.data(), text.size());
+  Pend("\r\n", 2);
+}
+
+void TextFile::Pend(const char* bytes, size_t count) {
+  if (count == 0) return;  // `bytes` may be no buffer at all
+  if (pending_.size() + count < kWriteSize) {
+    pending_.append(bytes, count);
+    return;
+  }
+  // Written out in whole pages of the file, the rest kept for the next write: a write that ends
+  // within a page costs the file system much more, when written and again when synced. What
+  // fills whole pages beyond the buffered text goes straight from `bytes`.
+  try {
+    const uint64_t pending_end = write_offset_ + pending_.size();
+    const size_t to_page = std::min(count, static_cast<size_t>(-pending_end % kPageSize));
+    pending_.append(bytes, to_page);
+    bytes += to_page;
+    count -= to_page;
+    if ((write_offset_ + pending_.size()) % kPageSize != 0) return;  // short of a page yet
+    WriteOut(pending_.data(), pending_.size());
+    pending_.clear();
+    const size_t whole = count - count % kPageSize;
+    WriteOut(bytes, whole);
+    pending_.append(bytes + whole, count - whole);
+  } catch (...) {
+    pending_.clear();  // dropped, so the failure is reported once
+    throw;
   }
 }
 
+void TextFile::WritePending() {
+  // Emptied even when the write fails, so the failure is reported once.
+  struct Emptier {
+    std::string& text;
+    ~Emptier() { text.clear(); }
+  } emptier{pending_};
+  WriteOut(pending_.data(), pending_.size());
+}
+
 void TextFile::Flush() {
-  if (before_each_) before_each_();
-  if (pending_.empty()) return;
-  std::string out = std::exchange(pending_, {});
-  WriteOut(out.data(), out.size());
+  before_each_();
+  if (!pending_.empty()) WritePending();
 }
 
 void TextFile::Sync() {
@@ -186,7 +297,7 @@ void TextFile::Sync() {
 }
 
 void TextFile::TruncateTo(uint64_t size) {
-  if (before_each_) before_each_();
+  before_each_();
   RequireWriting();
   pending_.clear();
   if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {

@@ -8,16 +8,18 @@
 #include <string_view>
 #include <vector>
 
+#include "store/operation_check.h"
+
 namespace zimvel {
 
 enum class FileMode { kReading, kWriting, kAppending };
 
 class TextFile {
  public:
-  // Takes over `fd`. Writing starts at byte `write_start` (0-based); `before_each` is called
+  // Takes over `fd`. Writing starts at byte `write_start` (0-based); `before_each` runs
   // first in every operation that reads, writes or moves, and must outlive the file.
   TextFile(int fd, FileMode mode, uint64_t size_at_open, uint64_t write_start,
-           const std::function<void()>& before_each);
+           const OperationCheck& before_each);
   // Closes without reporting: buffered text is written out as far as it goes.
   ~TextFile();
   TextFile(const TextFile&) = delete;
@@ -36,6 +38,20 @@ class TextFile {
   void ReadLineInto(std::string& line);
   // No byte is left before the physical end or a Ctrl-Z.
   bool AtEnd();
+  // Memo by memo from here, the start of a title line, as a pass reading line by line takes
+  // them: the title, then every line through the next end line ("**") or to the end of the
+  // file; a title is never taken for an end line. Passes at most `count` memos and returns
+  // how many it passed, a last one cut short by the end of the file among them. `on_title`
+  // (when given) receives each title; `copy_to` (when given) every line passed, as its
+  // WriteLine would write it. One operation, however many memos it passes.
+  uint64_t PassMemos(uint64_t count, const std::function<void(std::string_view)>& on_title = {},
+                     TextFile* copy_to = nullptr);
+  // The rest of a memo whose title was just read: on through its end line, or to the end of
+  // the file. One operation.
+  void SkipRestOfMemo();
+  // Every line from here to the end of the file, written to `to` as its WriteLine would.
+  // One operation.
+  void CopyRest(TextFile& to);
   // The 1-based position of the next byte ReadLine takes.
   uint32_t LinePosition() const { return static_cast<uint32_t>(BytesConsumed() + 1); }
   // The next ReadLine starts at byte `position`; Failure "Bad record number" below 1.
@@ -64,6 +80,11 @@ class TextFile {
 
  private:
   uint64_t BytesConsumed() const { return buffer_start_ + next_; }
+  // ReadLineInto without the check.
+  void TakeLine(std::string& line);
+  // Reads on through the next end line, or to the end of the file, copying every line to `to`
+  // when it is not null.
+  void PassEndLine(TextFile* to);
   bool Refill();
   // The next byte, reading more when the buffer is used up; -1 when none is left (physical
   // end or Ctrl-Z). Consumes nothing.
@@ -76,6 +97,12 @@ class TextFile {
     if (fd_ < 0 || mode_ == FileMode::kReading) [[unlikely]] RefuseMode("writing");
   }
   [[noreturn]] void RefuseMode(const char* wanted) const;
+  // Adds bytes to the buffered text, writing it out once it is large.
+  void Pend(const char* bytes, size_t count);
+  // `text` and CR LF, as WriteLine adds them.
+  void PendLine(std::string_view text);
+  // Writes out the buffered text and empties the buffer, which keeps its storage.
+  void WritePending();
   void WriteOut(const char* bytes, size_t count);
 
   int fd_;
@@ -83,16 +110,15 @@ class TextFile {
   uint64_t size_at_open_;
   std::string cut_off_;
   uint64_t write_start_;
-  const std::function<void()>& before_each_;
+  const OperationCheck& before_each_;
 
   // Reading: buffer_ holds the file's bytes from offset buffer_start_; next_ indexes the next
-  // unconsumed one. Once a Ctrl-Z is met, stopped_ holds until a seek.
+  // unconsumed one. line_ is the passes' line for what they read line by line.
   std::vector<char> buffer_;
   uint64_t buffer_start_ = 0;
   size_t next_ = 0;
   size_t filled_ = 0;
-  bool physical_end_ = false;
-  bool stopped_ = false;
+  std::string line_;
 
   // Writing: pending_ is written at write_offset_.
   std::string pending_;

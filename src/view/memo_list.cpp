@@ -3,7 +3,6 @@
 #include "shell/frame.h"
 #include "shell/main_menu.h"
 #include "shell/prompts.h"
-#include "store/end_mark.h"
 #include "store/file_table.h"
 #include "view/memo_screen.h"
 
@@ -17,17 +16,9 @@ bool CollectTitles(Program& program) {
   ViewState& view = program.view;
   program.files.CloseAllFiles();
   TextFile& file = program.files.OpenForReading(program.values.data_file_name);
-  view.memo_count = 0;
-  view.title_table.assign(1, std::string());
-  std::string line;
-  while (!file.AtEnd()) {
-    ++view.memo_count;
-    view.title_table.push_back(file.ReadLine());
-    while (!file.AtEnd()) {
-      file.ReadLineInto(line);
-      if (IsEndMark(line)) break;
-    }
-  }
+  view.title_table.Clear();
+  view.memo_count = static_cast<int>(file.PassMemos(
+      UINT64_MAX, [&view](std::string_view title) { view.title_table.Add(title); }));
   program.files.CloseAllFiles();
   return view.memo_count > 0;
 }
@@ -53,6 +44,9 @@ void MemoList(Program& program) {
     if (!console.ReadKey().empty()) break;  // a keystroke stops the listing
   }
   console.ResetScrollWindow();
+  // The titles were for the listing alone: what follows needs only their count, and the memo
+  // screen reads the file again.
+  view.title_table.Clear();
 
   console.MoveCursor(bar_row, 1);
   console.WriteText(program.values.blank_line, true);

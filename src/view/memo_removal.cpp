@@ -4,9 +4,9 @@
 
 #include "shell/frame.h"
 #include "shell/whole_pass.h"
-#include "store/end_mark.h"
 #include "store/file_table.h"
 #include "store/writer_lock.h"
+#include "view/memo_number.h"
 
 namespace zimvel {
 namespace {
@@ -17,24 +17,20 @@ constexpr char kScratchFileName[] = "Memox.Bak";
 // line through end line). Title lines are never taken for end lines. False when the file has
 // no such memo, or its title is no longer `title`: the file changed since it was shown.
 bool CopyAllBut(TextFile& from, TextFile& to, float number, const std::string& title) {
-  int counter = 0;
-  bool starts_memo = true;
-  bool leaving_out = false;
+  const std::optional<uint64_t> first = FirstCountMeeting(number);
+  // The memos before it go over in one pass; with no memo of that number, every memo does.
+  const uint64_t before = first ? *first - 1 : UINT64_MAX;
+  if (from.PassMemos(before, {}, &to) < before) return false;
   bool found = false;
   std::string line;
-  while (!from.AtEnd()) {
+  // Past 16,777,216 the counts after it may meet the same number.
+  for (uint64_t counter = *first; CountMeets(counter, number) && !from.AtEnd(); ++counter) {
     from.ReadLineInto(line);
-    if (starts_memo) {
-      ++counter;
-      leaving_out = static_cast<float>(counter) == number;
-      if (leaving_out && line != title) return false;
-      found = found || leaving_out;
-      starts_memo = false;
-    } else if (IsEndMark(line)) {
-      starts_memo = true;
-    }
-    if (!leaving_out) to.WriteLine(line);
+    if (line != title) return false;
+    found = true;
+    from.SkipRestOfMemo();
   }
+  from.CopyRest(to);  // no later count meets it
   return found;
 }
 

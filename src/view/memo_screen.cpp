@@ -3,6 +3,7 @@
 #include "shell/frame.h"
 #include "store/end_mark.h"
 #include "store/file_table.h"
+#include "view/memo_number.h"
 #include "view/memo_print.h"
 #include "view/memo_removal.h"
 
@@ -15,20 +16,22 @@ TextFile& FindChosenMemo(Program& program) {
   ViewState& view = program.view;
   program.files.CloseAllFiles();
   TextFile& file = program.files.OpenForReading(program.values.data_file_name);
-  std::string line;
-  for (int counter = 1;; ++counter) {
-    view.title_position = file.LinePosition();
-    view.chosen_title = file.ReadLine();
-    if (static_cast<float>(counter) == view.chosen_number) return file;
-    while (!file.AtEnd()) {
-      file.ReadLineInto(line);
-      if (IsEndMark(line)) break;
-    }
-    if (file.AtEnd()) {
-      program.files.CloseAllFiles();
-      program.Restart();
-    }
-  }
+  const auto restart = [&program] {
+    program.files.CloseAllFiles();
+    program.Restart();
+  };
+  view.title_position = file.LinePosition();
+  file.ReadLineInto(view.chosen_title);  // memo 1, there or not: "Input past end of file"
+  const std::optional<uint64_t> chosen = FirstCountMeeting(view.chosen_number);
+  if (chosen == 1) return file;
+  file.SkipRestOfMemo();
+  if (file.AtEnd()) restart();
+  // Memos 2 up to the chosen one in one pass; with none chosen it runs to the end.
+  const uint64_t between = chosen ? *chosen - 2 : UINT64_MAX;
+  if (file.PassMemos(between) < between || file.AtEnd()) restart();
+  view.title_position = file.LinePosition();
+  file.ReadLineInto(view.chosen_title);
+  return file;
 }
 
 }  // namespace

@@ -50,6 +50,22 @@ TEST_F(TextFileWriting, LinesReadBackAsWritten) {
   EXPECT_TRUE(in.AtEnd());
 }
 
+// Many short lines after an old text of odd length: the buffer is written out in parts as it
+// fills, each ending on a page of the file, and nothing is lost or doubled between them.
+TEST_F(TextFileWriting, ManyLinesAppendedReadBackInOrder) {
+  const std::string old_text = "Old\r\n**\r\n";
+  temp_.Write("Zimvel.Txt", old_text);
+  TextFile& out = files_.OpenForAppending("Zimvel.Txt");
+  std::string expected = old_text;
+  for (int n = 0; expected.size() < 300'000; ++n) {
+    const std::string line = "line " + std::to_string(n) + std::string(n % 50, '.');
+    out.WriteLine(line);
+    expected += line + "\r\n";
+  }
+  files_.CloseAllFiles();
+  EXPECT_TRUE(temp_.Read("Zimvel.Txt") == expected);
+}
+
 TEST_F(TextFileWriting, TextWaitsInTheBufferUntilFlushed) {
   TextFile& out = files_.OpenForWriting("Memox.Bak");
   out.WriteLine("kept back");

@@ -1,0 +1,121 @@
+// The writes to the data file beside the plainest code that moves the same bytes: removing
+// memo 1 (copy, sync, rename) beside a read()/write() copy with one fsync, and saving a memo
+// of 100 lines beside one write() and one fsync. Both run the real screens headless.
+#include <benchmark/benchmark.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "compose/memo_save.h"
+#include "support/memo_data.h"
+#include "support/paired.h"
+#include "support/plain_io.h"
+#include "support/screen_run.h"
+#include "support/temp_dir.h"
+#include "view/memo_removal.h"
+
+namespace zimvel::bench {
+namespace {
+
+constexpr int kSavedLines = 100;  // the closing "**" among them
+
+uint64_t SizeOf(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) throw std::runtime_error("no file " + path);
+  return static_cast<uint64_t>(info.st_size);
+}
+
+// Dirty pages of the side before are written out first, so no fsync pays for them.
+void WriteOutEverything() { ::sync(); }
+
+// Into a fresh directory, as the removal's scratch file goes into the program's.
+double CopyWithOneSync(const MemoFileFacts& file) {
+  const testing::TempDir dir;
+  const std::string copy = dir.path() + "/copy.txt";
+  WriteOutEverything();  // the new directory too
+  return Seconds([&] { CopyPlain(file.path, copy); });
+}
+
+// The memo screen's F9 with memo 1 shown: the data file is copied without it into the
+// scratch file, which is synced and renamed over it, and the screen says so.
+double RemoveFirstMemo(const MemoFileFacts& file) {
+  ScreenRun run(MemoRemoval, file.path, [&file](Program& program) {
+    program.view.chosen_number = 1;
+    program.view.chosen_title = file.first_title;
+  });
+  WriteOutEverything();  // the new directory and link too
+  const double seconds = run.TimeUntilShown(" } Removed!");
+  if (SizeOf(run.DataFilePath()) != file.bytes - file.first_memo_bytes) {
+    throw std::runtime_error("the removal left a file of another size");
+  }
+  return seconds;
+}
+
+struct SavedMemo {
+  std::string title = "Bench memo of a hundred lines";
+  std::vector<std::string> lines;  // slots 1.., as the composing screen fills them
+  std::string bytes;               // as they land in the file
+};
+
+SavedMemo HundredLines() {
+  SavedMemo memo;
+  memo.bytes = memo.title + "\r\n";
+  for (int slot = 1; slot <= kSavedLines; ++slot) {
+    const std::string line = slot == kSavedLines
+                                 ? "**"
+                                 : "Line " + std::to_string(slot) + " of the memo, with some words";
+    memo.lines.push_back(line);
+    memo.bytes += line + "\r\n";
+  }
+  return memo;
+}
+
+double AppendWithOneSync(const MemoFileFacts& file, const SavedMemo& memo) {
+  const double seconds = Seconds([&] { AppendPlain(file.path, memo.bytes); });
+  TruncateDurably(file.path, file.bytes);
+  return seconds;
+}
+
+// F4 on the composing bar with the memo composed: appended to the data file and synced.
+double SaveMemo(const MemoFileFacts& file, const SavedMemo& memo) {
+  ScreenRun run(MemoSave, file.path, [&memo](Program& program) {
+    program.compose.memo_title = memo.title;
+    program.compose.line_count = kSavedLines;
+    for (int slot = 1; slot <= kSavedLines; ++slot) {
+      program.values.line_table[slot] = memo.lines[slot - 1];
+    }
+  });
+  WriteOutEverything();  // the new directory and link too
+  const double seconds = run.TimeUntilShown("Data Saved In File");
+  const uint64_t size = SizeOf(file.path);
+  TruncateDurably(file.path, file.bytes);
+  if (size != file.bytes + memo.bytes.size()) throw std::runtime_error("the save is incomplete");
+  return seconds;
+}
+
+}  // namespace
+}  // namespace zimvel::bench
+
+int main(int argc, char** argv) {
+  using namespace zimvel::bench;
+  const BenchOptions options = TakeOptions(argc, argv);
+  const zimvel::testing::TempDir dir;
+  const MemoFileFacts file =
+      WriteMemoFile(dir.path() + "/memos.txt", options.quick ? 20'000 : 2'000'000);
+  const SavedMemo memo = HundredLines();
+
+  benchmark::RegisterBenchmark("RemoveFirstMemo", [&](benchmark::State& state) {
+    MeasurePaired(state, {.prepare = WriteOutEverything,
+                          .limit = [&] { return CopyWithOneSync(file); },
+                          .real = [&] { return RemoveFirstMemo(file); }});
+  })->Iterations(options.quick ? 2 : 7)->UseManualTime()->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("SaveHundredLines", [&](benchmark::State& state) {
+    MeasurePaired(state, {.prepare = WriteOutEverything,
+                          .limit = [&] { return AppendWithOneSync(file, memo); },
+                          .real = [&] { return SaveMemo(file, memo); }});
+  })->Iterations(options.quick ? 3 : 25)->UseManualTime()->Unit(benchmark::kMillisecond);
+  return RunAll(options);
+}

@@ -1,0 +1,178 @@
+#!/usr/bin/env bash
+# Builds Zimvel for speed (Release, in build-bench/), runs every benchmark beside its physical
+# limit and the measurements of the real program in a terminal, and writes bench/RESULTS.md.
+#
+#   bench/run.sh            the full run: a 200 MB data file of 2 million memos, a minute or two
+#   bench/run.sh --quick    small files and few repetitions, for CI: it shows the benchmarks
+#                           still run, judges no time, and writes build-bench/RESULTS.quick.md
+#
+# Exits non-zero only when something could not be built or measured.
+set -uo pipefail
+export LC_ALL=C.UTF-8
+
+repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="$repo/build-bench"
+quick=0
+case "${1-}" in
+  "") ;;
+  --quick) quick=1 ;;
+  *) echo "usage: bench/run.sh [--quick]" >&2; exit 2 ;;
+esac
+
+if ((quick)); then
+  results="$build/RESULTS.quick.md" idle_seconds=3 runs=5 memos=20000 quick_flag=--quick
+else
+  results="$repo/bench/RESULTS.md" idle_seconds=30 runs=25 memos=2000000 quick_flag=
+fi
+
+# --- Build ----------------------------------------------------------------------------------
+mkdir -p "$build"
+log="$build/run.log"
+: >"$log"
+programs=(zimvel zimvel_bench_console zimvel_bench_file_passes zimvel_bench_file_writes
+          zimvel_bench_terminal)
+if ! { cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >>"$log" 2>&1 &&
+       ninja -C "$build" "${programs[@]}" >>"$log" 2>&1; }; then
+  cat "$log" >&2
+  echo "bench/run.sh: the build failed (log: $log)" >&2
+  exit 1
+fi
+bin="$build/bin"
+
+# --- Measure --------------------------------------------------------------------------------
+work="$(mktemp -d "${TMPDIR:-/tmp}/zimvel-bench-run.XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+
+failed=0
+for program in console file_passes file_writes; do
+  echo "== zimvel_bench_$program" >&2
+  if ! "$bin/zimvel_bench_$program" $quick_flag --figures="$work/$program.tsv" >&2; then
+    echo "bench/run.sh: zimvel_bench_$program failed" >&2
+    failed=1
+  fi
+done
+echo "== idle on the main menu for $idle_seconds s" >&2
+bash "$repo/bench/idle_cpu.sh" "$idle_seconds" "$bin/zimvel" >"$work/idle.txt" || failed=1
+cat "$work/idle.txt" >&2
+echo "== the real program in a terminal of its own" >&2
+"$bin/zimvel_bench_terminal" "$bin/zimvel" --runs="$runs" --memos="$memos" >"$work/terminal.tsv" ||
+  failed=1
+cat "$work/terminal.tsv" >&2
+((failed)) && { echo "bench/run.sh: some measurements did not run" >&2; exit 1; }
+
+# --- Report ---------------------------------------------------------------------------------
+cat "$work"/{console,file_passes,file_writes}.tsv >"$work/figures.tsv"
+idle_cpu="$(sed -n 's/^processor: \([0-9.]*\)% of one core.*/\1/p' "$work/idle.txt")"
+idle_bytes="$(sed -n 's/^reaching the terminal: \([0-9.]*\) bytes\/s/\1/p' "$work/idle.txt")"
+term_value() { awk -F'\t' -v name="$1" '$1 == name { print $2 }' "$work/terminal.tsv"; }
+data_mb="$(term_value data_file)"
+
+{
+  echo "# Benchmarks"
+  echo
+  if ((quick)); then
+    echo "The quick form (small files, few repetitions): it shows the benchmarks run; its times"
+    echo "are not the figures and nothing is judged."
+    echo
+  fi
+  echo "Measured $(date -u '+%Y-%m-%d %H:%M UTC') on $(nproc) processors," \
+       "$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)," \
+       "Linux $(uname -r), $(awk '/MemTotal/ { printf "%.0f GB", $2 / 1048576 }' /proc/meminfo)" \
+       "of memory; data files on $(df -T "${TMPDIR:-/tmp}" | awk 'NR == 2 { print $2 }')."
+  echo
+  echo "Reproduce with \`bench/run.sh\` (builds Release in build-bench/, about a minute)."
+  echo "What the first run missed, and what changed: bench/NOTES.md."
+  echo
+  echo "## The hot paths beside their physical limits"
+  echo
+  echo "Each figure and its limit are timed alternately in the same run; the medians are shown."
+  echo "The data file holds $memos memos ($data_mb MB), read from a warm page cache."
+  echo
+  echo "| figure | measured | physical limit, same run | ratio | target | result |"
+  echo "|---|---|---|---|---|---|"
+  awk -F'\t' -v quick="$quick" '
+    function shown(s) {
+      if (s >= 1e-3) return sprintf("%.1f ms", s * 1e3)
+      if (s >= 1e-6) return sprintf("%.1f µs", s * 1e6)
+      return sprintf("%.2f ns", s * 1e9)
+    }
+    function verdict(ok) { return quick ? "not judged" : (ok ? "pass" : "miss") }
+    BEGIN {
+      what["SearchLastMemo"] = "memo screen: the search for the last memo"
+      limit["SearchLastMemo"] = "read() into 1 MB, counting CR LF ** CR LF"
+      target["SearchLastMemo"] = 1.5
+      what["CollectEveryTitle"] = "memo list: the pass collecting every title"
+      limit["CollectEveryTitle"] = "the same plain read"
+      target["CollectEveryTitle"] = 2
+      what["RemoveFirstMemo"] = "removing memo 1: copy, sync, rename"
+      limit["RemoveFirstMemo"] = "read()/write() copy and one fsync"
+      target["RemoveFirstMemo"] = 1.3
+      what["SaveHundredLines"] = "saving a memo of 100 lines"
+      limit["SaveHundredLines"] = "one write() and one fsync"
+      target["SaveHundredLines"] = 1.5
+      what["TrapCheckNothingDue"] = "a trap check with nothing due"
+      limit["TrapCheckNothingDue"] = "an empty loop"
+      what["WriteFullScreen"] = "a full 80 x 25 screen written into the console model"
+      limit["WriteFullScreen"] = "memcpy of 4,000 bytes"
+    }
+    {
+      name = $1; lim = $2 + 0; real = $3 + 0; ratio = $4 + 0
+      if (name == "TrapCheckNothingDue") {
+        goal = "a few ns: one load and a branch"; result = verdict(real < 5e-9)
+      } else if (name == "WriteFullScreen") {
+        goal = "report"; result = "reported"
+      } else {
+        goal = sprintf("≤ %.1f×", target[name]); result = verdict(ratio <= target[name])
+      }
+      printf "| %s | %s | %s: %s | %.2f× | %s | %s |\n", what[name], shown(real), limit[name],
+             shown(lim), ratio, goal, result
+    }' "$work/figures.tsv"
+  echo
+  echo "## The real program in a terminal"
+  echo
+  echo "The release binary at 80 x 25 (TERM=xterm-256color): idle in tmux, read from"
+  echo "/proc/PID/schedstat and the pane's output; keys, start-up and memory on a pseudo-terminal"
+  echo "of the benchmark's own, from the moment of the press (or fork) to the moment the text"
+  echo "arrives, and from /proc/PID/status."
+  echo
+  echo "| figure | measured | target | result |"
+  echo "|---|---|---|---|"
+  awk -v quick="$quick" -v cpu="$idle_cpu" -v bytes="$idle_bytes" -v s="$idle_seconds" \
+      -v f3="$(term_value f3_median)" -v f3max="$(term_value f3_max)" \
+      -v up="$(term_value start_up_median)" -v upmax="$(term_value start_up_max)" \
+      -v runs="$runs" -v view="$(term_value view_peak)" -v list="$(term_value list_peak)" \
+      -v menu="$(term_value menu_rss)" -v memos="$memos" '
+    function verdict(ok) { return quick ? "not judged" : (ok ? "pass" : "miss") }
+    function row(what, measured, target, result) {
+      printf "| %s | %s | %s | %s |\n", what, measured, target, result
+    }
+    BEGIN {
+      row(sprintf("processor time idle on the main menu (%d s)", s),
+          sprintf("%.4f %% of one core", cpu), "< 0.5 %", verdict(cpu < 0.5))
+      row("bytes sent to the terminal idle on the main menu", sprintf("%.1f bytes/s", bytes),
+          "< 100 bytes/s", verdict(bytes < 100))
+      row(sprintf("F3 on the main menu to the composing screen drawn, median of %d", runs),
+          sprintf("%.2f ms (slowest %.2f)", f3, f3max), "< 30 ms", verdict(f3 < 30))
+      row(sprintf("start-up to the main menu drawn, median of %d", runs),
+          sprintf("%.2f ms (slowest %.2f)", up, upmax), "< 20 ms", verdict(up < 20))
+      row(sprintf("peak memory viewing the last of %d memos (VmHWM from the prompt on)", memos),
+          sprintf("%.1f MiB", view / 1024), "< 16 MB", verdict(view * 1024 < 16e6))
+      row(sprintf("peak memory of the memo list holding %d titles (VmHWM at its prompt)", memos),
+          sprintf("%.1f MiB", list / 1024), "report", "reported")
+      row("memory on the main menu (VmRSS)", sprintf("%.1f MiB", menu / 1024), "report",
+          "reported")
+    }'
+  echo
+  awk -v list="$(term_value list_peak)" -v menu="$(term_value menu_rss)" -v memos="$memos" '
+    BEGIN {
+      printf "The memo list holds every title while it lists them (one a second), so its peak\n"
+      printf "grows with the file: %.0f bytes a title over the main menu here, the text and its\n",
+             (list - menu) * 1024 / memos
+      printf "end offset kept in large blocks. It lets them go once the listing ends; the memo\n"
+      printf "screen then streams the file through a 1 MiB buffer, and that is what viewing the\n"
+      printf "last memo costs over the program itself.\n"
+    }'
+} >"$results"
+
+echo "== wrote $results" >&2
+cat "$results"

@@ -1,0 +1,101 @@
+#include "support/plain_io.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+namespace zimvel::bench {
+namespace {
+
+constexpr size_t kBufferSize = size_t{1} << 20;
+constexpr std::string_view kEndLine = "\r\n**\r\n";
+
+int OpenOrThrow(const std::string& path, int flags) {
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
+  if (fd < 0) throw std::runtime_error("cannot open " + path + ": " + std::strerror(errno));
+  return fd;
+}
+
+void WriteAll(int fd, const char* p, size_t count) {
+  while (count > 0) {
+    const ssize_t n = ::write(fd, p, count);
+    if (n < 0) throw std::runtime_error(std::string("write: ") + std::strerror(errno));
+    p += n;
+    count -= static_cast<size_t>(n);
+  }
+}
+
+}  // namespace
+
+uint64_t CountEndLinesPlain(const std::string& path) {
+  const int fd = OpenOrThrow(path, O_RDONLY);
+  // The last few bytes of each block go before the next, so that a match across two blocks
+  // is seen once, in the second.
+  constexpr size_t kCarry = kEndLine.size() - 1;
+  std::vector<char> buffer(kCarry + kBufferSize);
+  size_t carried = 0;
+  uint64_t count = 0;
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer.data() + carried, kBufferSize);
+    if (n < 0) throw std::runtime_error(std::string("read: ") + std::strerror(errno));
+    if (n == 0) break;
+    const size_t have = carried + static_cast<size_t>(n);
+    const char* begin = buffer.data();
+    // Every match starting before have - kCarry lies whole in the buffer; find its "**".
+    const char* last_star = begin + (have > 3 ? have - 3 : 0);
+    for (const char* p = begin + 2; p < last_star;) {
+      const char* star = static_cast<const char*>(std::memchr(p, '*', last_star - p));
+      if (star == nullptr) break;
+      if (std::memcmp(star - 2, kEndLine.data(), kEndLine.size()) == 0) ++count;
+      p = star + 1;
+    }
+    carried = have < kCarry ? have : kCarry;
+    std::memmove(buffer.data(), begin + have - carried, carried);
+  }
+  ::close(fd);
+  return count;
+}
+
+void CopyPlain(const std::string& from, const std::string& to) {
+  const int in = OpenOrThrow(from, O_RDONLY);
+  const int out = OpenOrThrow(to, O_WRONLY | O_CREAT | O_TRUNC);
+  std::vector<char> buffer(kBufferSize);
+  for (;;) {
+    const ssize_t n = ::read(in, buffer.data(), buffer.size());
+    if (n < 0) throw std::runtime_error(std::string("read: ") + std::strerror(errno));
+    if (n == 0) break;
+    WriteAll(out, buffer.data(), static_cast<size_t>(n));
+  }
+  if (::fsync(out) != 0) throw std::runtime_error(std::string("fsync: ") + std::strerror(errno));
+  ::close(out);
+  ::close(in);
+}
+
+void AppendPlain(const std::string& path, std::string_view bytes) {
+  const int fd = OpenOrThrow(path, O_WRONLY | O_APPEND);
+  WriteAll(fd, bytes.data(), bytes.size());
+  if (::fsync(fd) != 0) throw std::runtime_error(std::string("fsync: ") + std::strerror(errno));
+  ::close(fd);
+}
+
+void SyncFileAndDirectory(const std::string& path) {
+  const std::string directory = path.substr(0, path.rfind('/'));
+  for (const std::string& name : {path, directory}) {
+    const int fd = OpenOrThrow(name, O_RDONLY);
+    if (::fsync(fd) != 0) throw std::runtime_error("cannot sync " + name);
+    ::close(fd);
+  }
+}
+
+void TruncateDurably(const std::string& path, uint64_t size) {
+  const int fd = OpenOrThrow(path, O_WRONLY);
+  if (::ftruncate(fd, static_cast<off_t>(size)) != 0 || ::fsync(fd) != 0) {
+    throw std::runtime_error("cannot cut back " + path);
+  }
+  ::close(fd);
+}
+
+}  // namespace zimvel::bench

@@ -1,0 +1,27 @@
+// The physical limits the program's file passes are measured against: the plainest code that
+// moves the same bytes with the same system calls and nothing else.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zimvel::bench {
+
+// Reads the file with read() into a 1 MB buffer and counts CR LF "**" CR LF.
+uint64_t CountEndLinesPlain(const std::string& path);
+
+// Copies `from` to a new file `to` with read() and write() of 1 MB, then one fsync.
+void CopyPlain(const std::string& from, const std::string& to);
+
+// Appends `bytes` to `path` with one write() and one fsync.
+void AppendPlain(const std::string& path, std::string_view bytes);
+
+// Syncs `path` and then its directory, so that no later sync of either pays for an earlier
+// change, such as the link just made (between measurements).
+void SyncFileAndDirectory(const std::string& path);
+
+// Cuts `path` back to `size` bytes and makes that durable (between measurements).
+void TruncateDurably(const std::string& path, uint64_t size);
+
+}  // namespace zimvel::bench

@@ -1,0 +1,133 @@
+#include "support/pty_program.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace zimvel::bench {
+
+PtyProgram::PtyProgram(const std::string& binary, const std::string& directory) {
+  struct winsize size {};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  started_ = std::chrono::steady_clock::now();
+  pid_ = forkpty(&master_, nullptr, nullptr, &size);
+  if (pid_ < 0) throw std::runtime_error("forkpty failed");
+  if (pid_ == 0) {
+    if (chdir(directory.c_str()) != 0) _exit(126);
+    setenv("TERM", "xterm-256color", 1);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+}
+
+PtyProgram::~PtyProgram() {
+  kill(pid_, SIGTERM);
+  int status = 0;
+  for (int i = 0; i < 200; ++i) {
+    Settle(std::chrono::milliseconds(0));  // the program may wait for its output to be read
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      close(master_);
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(pid_, SIGKILL);
+  waitpid(pid_, &status, 0);
+  close(master_);
+}
+
+void PtyProgram::Type(const std::string& bytes) {
+  if (write(master_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+    throw std::runtime_error("cannot type into the terminal");
+  }
+}
+
+bool PtyProgram::ReadSome(SteadyTime deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  struct pollfd wait_for {master_, POLLIN, 0};
+  if (poll(&wait_for, 1, static_cast<int>(std::max<long>(0, left.count()))) <= 0) return false;
+  char bytes[65536];
+  const ssize_t n = read(master_, bytes, sizeof bytes);
+  if (n <= 0) return false;
+  Take(bytes, static_cast<size_t>(n));
+  return true;
+}
+
+// Keeps printable text (UTF-8 included) and drops escape sequences: CSI (ESC [ ... final),
+// strings (ESC ] ... BEL or ST), character sets (ESC ( x) and two-byte escapes.
+void PtyProgram::Take(const char* bytes, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    switch (escape_) {
+      case Escape::kNone:
+        if (c == 0x1B) {
+          escape_ = Escape::kStart;
+        } else if (c >= 0x20 || c == '\n') {
+          shown_.push_back(static_cast<char>(c));
+        }
+        break;
+      case Escape::kStart:
+        escape_ = c == '[' ? Escape::kCsi
+                  : c == ']' ? Escape::kString
+                  : (c == '(' || c == ')') ? Escape::kCharset
+                  : Escape::kNone;
+        break;
+      case Escape::kCsi:
+        if (c >= 0x40 && c <= 0x7E) escape_ = Escape::kNone;
+        break;
+      case Escape::kString:
+        if (c == 0x07 || c == '\\') escape_ = Escape::kNone;
+        break;
+      case Escape::kCharset:
+        escape_ = Escape::kNone;
+        break;
+    }
+  }
+}
+
+SteadyTime PtyProgram::WaitFor(const std::string& text, std::chrono::milliseconds timeout) {
+  const SteadyTime deadline = std::chrono::steady_clock::now() + timeout;
+  while (shown_.find(text) == std::string::npos) {
+    if (!ReadSome(deadline) && std::chrono::steady_clock::now() >= deadline) {
+      throw std::runtime_error("\"" + text + "\" did not appear; the end of what did: " +
+                               shown_.substr(shown_.size() > 400 ? shown_.size() - 400 : 0));
+    }
+  }
+  return std::chrono::steady_clock::now();
+}
+
+void PtyProgram::Settle(std::chrono::milliseconds quiet) {
+  while (ReadSome(std::chrono::steady_clock::now() + quiet)) {
+  }
+  Forget();
+}
+
+long StatusKilobytes(pid_t pid, const std::string& field) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
+  }
+  return -1;
+}
+
+bool ResetPeakMemory(pid_t pid) {
+  std::ofstream clear("/proc/" + std::to_string(pid) + "/clear_refs");
+  clear << "5\n";
+  clear.flush();
+  return static_cast<bool>(clear);
+}
+
+}  // namespace zimvel::bench

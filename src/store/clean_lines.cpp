@@ -1,0 +1,199 @@
+#include "store/clean_lines.h"
+
+#include <string.h>
+
+#include <cstdint>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace zimvel {
+namespace {
+
+constexpr char kCarriageReturn = '\r';
+constexpr char kLineFeed = '\n';
+constexpr char kCtrlZ = '\x1A';
+
+// "**" CR LF from `line`, with all four bytes before `end`.
+bool IsEndLineAt(const char* line, const char* end) {
+  return end - line >= 4 && line[0] == '*' && line[1] == '*' && line[2] == kCarriageReturn &&
+         line[3] == kLineFeed;
+}
+
+// The length of the whole lines in [begin, stop): up to the last line feed.
+size_t WholeLines(const char* begin, const char* stop) {
+  const void* last = memrchr(begin, kLineFeed, static_cast<size_t>(stop - begin));
+  return last == nullptr ? 0 : static_cast<size_t>(static_cast<const char*>(last) + 1 - begin);
+}
+
+CleanLines ScanBytes(const char* begin, const char* end, StopAt stop) {
+  const char* line = begin;
+  for (const char* p = begin; p < end; ++p) {
+    const char c = *p;
+    if (c == '\0' || c == kCtrlZ || c == kLineFeed) break;  // a line feed of its own
+    if (c != kCarriageReturn) continue;
+    if (end - p < 2 || p[1] != kLineFeed) break;
+    const bool may_end =
+        stop == StopAt::kEndLine || (stop == StopAt::kEndLinePastTitle && line != begin);
+    if (may_end && IsEndLineAt(line, end)) {
+      return {static_cast<size_t>(p + 2 - begin), true};
+    }
+    line = ++p + 1;
+  }
+  return {static_cast<size_t>(line - begin), false};
+}
+
+#if defined(__x86_64__)
+
+// What a 64-byte block holds, a bit per byte: `wrong` where byte i and the next break the
+// pairing of CR with LF or byte i is a NUL or Ctrl-Z, and `pairs` where "**" starts.
+struct Block {
+  uint64_t wrong;
+  uint64_t pairs;
+};
+
+// The scan over blocks of 64 bytes, the same for either width of vector. Only a block holding
+// an end line or a fault gets a closer look; in clean text that is once a memo.
+template <typename Vectors>
+CleanLines ScanBlocks(const char* begin, const char* end, StopAt stop) {
+  if (begin >= end) return {};
+  if (*begin == kLineFeed) return {};  // a line feed with no CR before it
+  for (const char* p = begin; p < end; p += 64) {
+    Block block = Vectors::Look(p);
+    if (stop == StopAt::kNothing) block.pairs = 0;
+    if ((block.wrong | block.pairs) == 0) continue;
+    // Bytes past `end` are not the file's: neither a pair reaching past the last byte nor a
+    // byte past it counts.
+    if (const size_t left = static_cast<size_t>(end - p); left <= 64) {
+      const uint64_t pairs_in = (uint64_t{1} << (left - 1)) - 1;
+      const uint64_t bytes_in = ~uint64_t{0} >> (64 - left);
+      block.wrong &= pairs_in | (Vectors::Bad(p) & bytes_in);
+      block.pairs &= pairs_in;
+    }
+    const int first_wrong = block.wrong != 0 ? __builtin_ctzll(block.wrong) : 64;
+    for (uint64_t at = block.pairs; at != 0; at &= at - 1) {
+      const int bit = __builtin_ctzll(at);
+      if (bit >= first_wrong) break;
+      // Where a line starts: the byte before is a line feed checked with its CR (or the
+      // scan's start, unless a title starts there), and the end line's own four bytes are
+      // right by themselves.
+      const char* line = p + bit;
+      if ((line == begin ? stop == StopAt::kEndLine : line[-1] == kLineFeed) &&
+          IsEndLineAt(line, end)) {
+        return {static_cast<size_t>(line + 4 - begin), true};
+      }
+    }
+    // The byte where it goes wrong may itself be a good line feed (a lone one follows it).
+    if (block.wrong != 0) return {WholeLines(begin, p + first_wrong + 1), false};
+  }
+  return {WholeLines(begin, end), false};
+}
+
+struct Sse2 {
+  static uint64_t Bits(__m128i v, int at) {
+    return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(v))) << at;
+  }
+  static Block Look(const char* p) {
+    Block block{0, 0};
+    const __m128i star = _mm_set1_epi8('*');
+    for (int i = 0; i < 64; i += 16) {
+      const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+      const __m128i unpaired = _mm_xor_si128(_mm_cmpeq_epi8(here, _mm_set1_epi8(kCarriageReturn)),
+                                             _mm_cmpeq_epi8(next, _mm_set1_epi8(kLineFeed)));
+      const __m128i bad = _mm_or_si128(_mm_cmpeq_epi8(here, _mm_setzero_si128()),
+                                       _mm_cmpeq_epi8(here, _mm_set1_epi8(kCtrlZ)));
+      block.wrong |= Bits(_mm_or_si128(unpaired, bad), i);
+      block.pairs |= Bits(_mm_and_si128(_mm_cmpeq_epi8(here, star), _mm_cmpeq_epi8(next, star)), i);
+    }
+    return block;
+  }
+  // NUL and Ctrl-Z alone, for the last block.
+  static uint64_t Bad(const char* p) {
+    uint64_t bad = 0;
+    for (int i = 0; i < 64; i += 16) {
+      const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      bad |= Bits(_mm_or_si128(_mm_cmpeq_epi8(here, _mm_setzero_si128()),
+                               _mm_cmpeq_epi8(here, _mm_set1_epi8(kCtrlZ))),
+                  i);
+    }
+    return bad;
+  }
+};
+
+struct Avx2 {
+  __attribute__((target("avx2"))) static uint64_t Bits(__m256i v, int at) {
+    return static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(v))) << at;
+  }
+  __attribute__((target("avx2"))) static Block Look(const char* p) {
+    Block block{0, 0};
+    const __m256i star = _mm256_set1_epi8('*');
+    for (int i = 0; i < 64; i += 32) {
+      const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+      const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 1));
+      const __m256i unpaired =
+          _mm256_xor_si256(_mm256_cmpeq_epi8(here, _mm256_set1_epi8(kCarriageReturn)),
+                           _mm256_cmpeq_epi8(next, _mm256_set1_epi8(kLineFeed)));
+      const __m256i bad = _mm256_or_si256(_mm256_cmpeq_epi8(here, _mm256_setzero_si256()),
+                                          _mm256_cmpeq_epi8(here, _mm256_set1_epi8(kCtrlZ)));
+      block.wrong |= Bits(_mm256_or_si256(unpaired, bad), i);
+      block.pairs |=
+          Bits(_mm256_and_si256(_mm256_cmpeq_epi8(here, star), _mm256_cmpeq_epi8(next, star)), i);
+    }
+    return block;
+  }
+  __attribute__((target("avx2"))) static uint64_t Bad(const char* p) {
+    uint64_t bad = 0;
+    for (int i = 0; i < 64; i += 32) {
+      const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+      bad |= Bits(_mm256_or_si256(_mm256_cmpeq_epi8(here, _mm256_setzero_si256()),
+                                  _mm256_cmpeq_epi8(here, _mm256_set1_epi8(kCtrlZ))),
+                  i);
+    }
+    return bad;
+  }
+};
+
+// Flattened: the template itself is not built for AVX2, so only this way does every call
+// of Avx2's below come inline.
+__attribute__((target("avx2"), flatten)) CleanLines ScanAvx2(const char* begin, const char* end,
+                                                             StopAt stop) {
+  return ScanBlocks<Avx2>(begin, end, stop);
+}
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+#endif
+
+}  // namespace
+
+bool CanScan(ScanWay way) {
+#if defined(__x86_64__)
+  return way != ScanWay::kAvx2 || HasAvx2();
+#else
+  return way == ScanWay::kBytes;
+#endif
+}
+
+CleanLines ScanCleanLinesBy(ScanWay way, const char* begin, const char* end, StopAt stop) {
+#if defined(__x86_64__)
+  if (way == ScanWay::kAvx2) return ScanAvx2(begin, end, stop);
+  if (way == ScanWay::kSse2) return ScanBlocks<Sse2>(begin, end, stop);
+#endif
+  (void)way;
+  return ScanBytes(begin, end, stop);
+}
+
+CleanLines ScanCleanLines(const char* begin, const char* end, StopAt stop) {
+#if defined(__x86_64__)
+  return HasAvx2() ? ScanAvx2(begin, end, stop) : ScanBlocks<Sse2>(begin, end, stop);
+#else
+  return ScanBytes(begin, end, stop);
+#endif
+}
+
+}  // namespace zimvel

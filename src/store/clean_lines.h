@@ -1,0 +1,30 @@
+// The fast way through the data file's common case: lines that each end CR LF, holding no NUL,
+// no Ctrl-Z and no CR or LF of their own. Over such lines, reading line by line and taking
+// the bytes as they stand agree, so a long pass can look at 64 bytes at a time instead of
+// reading one line at a time.
+#pragma once
+
+#include <cstddef>
+
+namespace zimvel {
+
+struct CleanLines {
+  size_t length = 0;      // bytes of whole clean lines from the start, line ends included
+  bool end_line = false;  // the last of them is "**": the scan stopped after it
+};
+
+// Where a scan stops early: after the first end line, after the first end line that is not
+// the first line (a memo's title never is one), or nowhere.
+enum class StopAt { kEndLine, kEndLinePastTitle, kNothing };
+
+// From `begin`, the start of a line, over whole clean lines of [begin, end): stops after an
+// end line as `stop` says, else at the last line end before a byte that needs careful reading
+// (or before `end`). Bytes up to 64 past `end` must be readable.
+CleanLines ScanCleanLines(const char* begin, const char* end, StopAt stop);
+
+// The ways the scan can run on this machine, each giving the same result; tests run each.
+enum class ScanWay { kBytes, kSse2, kAvx2 };
+bool CanScan(ScanWay way);
+CleanLines ScanCleanLinesBy(ScanWay way, const char* begin, const char* end, StopAt stop);
+
+}  // namespace zimvel

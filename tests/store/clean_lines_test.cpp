@@ -1,0 +1,103 @@
+// The fast scan over clean lines: where it must stop and where it may go on, and every way it
+// can run on this machine agreeing with the plain byte-by-byte one on random text.
+#include "store/clean_lines.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace zimvel {
+namespace {
+
+using namespace std::string_literals;
+
+std::vector<ScanWay> Ways() {
+  std::vector<ScanWay> ways;
+  for (ScanWay way : {ScanWay::kBytes, ScanWay::kSse2, ScanWay::kAvx2}) {
+    if (CanScan(way)) ways.push_back(way);
+  }
+  return ways;
+}
+
+// The text with 64 bytes after it that must not count: they look like the end of a line.
+CleanLines Scan(ScanWay way, const std::string& text, StopAt stop) {
+  std::string buffer = text + std::string(64, '\n');
+  return ScanCleanLinesBy(way, buffer.data(), buffer.data() + text.size(), stop);
+}
+
+TEST(CleanLines, StopsAfterTheEndLineOrBeforeWhatNeedsCare) {
+  struct Case {
+    const char* what;
+    std::string text;
+    StopAt stop;
+    size_t length;
+    bool end_line;
+  };
+  const Case cases[] = {
+      {"an end line", "a\r\n**\r\nb\r\n", StopAt::kEndLine, 7, true},
+      {"an end line first", "**\r\nb\r\n", StopAt::kEndLine, 4, true},
+      {"a title is never one", "**\r\nx\r\n**\r\n", StopAt::kEndLinePastTitle, 11, true},
+      {"nor when passing end lines", "a\r\n**\r\nb\r\n", StopAt::kNothing, 10, false},
+      {"nothing", "", StopAt::kEndLine, 0, false},
+      {"clean lines, no end line", "a\r\nb**\r\n** \r\n", StopAt::kEndLine, 13, false},
+      {"a part line is left", "a\r\nbc", StopAt::kEndLine, 3, false},
+      {"the end line's CR without its LF", "a\r\n**\r", StopAt::kEndLine, 3, false},
+      {"a lone LF before the end line", "a\r\n\n**\r\n", StopAt::kEndLine, 3, false},
+      {"a lone LF first", "\n**\r\n", StopAt::kEndLine, 0, false},
+      {"a lone CR", "a\r\nb\rc\r\n**\r\n", StopAt::kEndLine, 3, false},
+      {"a CR after a line's LF", "a\r\nb\n\r\n**\r\n", StopAt::kEndLine, 3, false},
+      {"a NUL", "a\r\n*\0*\r\n"s, StopAt::kEndLine, 3, false},
+      {"a Ctrl-Z", "a\r\n\x1A**\r\n", StopAt::kEndLine, 3, false},
+      {"the end line past 64 bytes", std::string(70, 'x') + "\r\n**\r\n", StopAt::kEndLine, 76,
+       true},
+      {"a fault past 64 bytes", std::string(70, 'x') + "\r\ny\r\r\n", StopAt::kEndLine, 72, false},
+      {"a CR LF across 64 bytes", std::string(63, 'x') + "\r\n**\r\n", StopAt::kEndLine, 69, true},
+  };
+  for (ScanWay way : Ways()) {
+    for (const Case& c : cases) {
+      const CleanLines got = Scan(way, c.text, c.stop);
+      EXPECT_EQ(got.length, c.length) << c.what << ", way " << static_cast<int>(way);
+      EXPECT_EQ(got.end_line, c.end_line) << c.what << ", way " << static_cast<int>(way);
+    }
+  }
+}
+
+TEST(CleanLines, EveryWayAgreesWithTheByteScan) {
+  // Mostly clean lines, with every byte that matters now and then.
+  const std::string pieces[] = {"ab",
+                                "**",
+                                "*",
+                                " ",
+                                "\r\n",
+                                "\r\n",
+                                "\r\n**\r\n",
+                                "\r",
+                                "\n",
+                                "\0"s,
+                                "\x1A",
+                                "x\r\n",
+                                "longer text of a line"};
+  std::mt19937 random(12);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const int count = static_cast<int>(random() % 40);
+    for (int i = 0; i < count; ++i) {
+      // The bytes that stop the scan come seldom, so that it often runs far.
+      const size_t piece = random() % 8 == 0 ? random() % std::size(pieces) : random() % 3 + 10;
+      text += pieces[piece];
+    }
+    const StopAt stop = static_cast<StopAt>(random() % 3);
+    const CleanLines want = Scan(ScanWay::kBytes, text, stop);
+    for (ScanWay way : Ways()) {
+      const CleanLines got = Scan(way, text, stop);
+      ASSERT_EQ(got.length, want.length)
+          << ::testing::PrintToString(text) << " way " << static_cast<int>(way);
+      ASSERT_EQ(got.end_line, want.end_line) << ::testing::PrintToString(text);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zimvel

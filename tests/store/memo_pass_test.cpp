@@ -1,0 +1,189 @@
+// Passing memos in one operation gives what reading them line by line gives: the same count,
+// titles, copied text and position after, for files with every kind of line end and byte,
+// and across the boundaries of the reading buffer.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "store/directory.h"
+#include "store/end_mark.h"
+#include "store/file_table.h"
+#include "store/text_file.h"
+#include "support/temp_dir.h"
+
+namespace zimvel {
+namespace {
+
+using testing::TempDir;
+using namespace std::string_literals;
+
+struct Passed {
+  uint64_t count = 0;
+  std::vector<std::string> titles;
+  uint32_t position = 0;  // where the next line starts
+  std::string copy;       // what the copy holds
+  bool operator==(const Passed&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Passed& p) {
+  return out << p.count << " memos, " << p.titles.size() << " titles, next at " << p.position
+             << ", " << p.copy.size() << " bytes copied";
+}
+
+class MemoPass : public ::testing::Test {
+ protected:
+  // The memos as a pass reading line by line takes them: a title, then lines through "**".
+  Passed ByLines(const std::string& bytes, uint64_t most) {
+    temp_.Write("Zimvel.Txt", bytes);
+    TextFile& in = files_.OpenForReading("Zimvel.Txt");
+    TextFile& out = files_.OpenForWriting("Memox.Bak");
+    Passed passed;
+    while (passed.count < most && !in.AtEnd()) {
+      ++passed.count;
+      passed.titles.push_back(in.ReadLine());
+      out.WriteLine(passed.titles.back());
+      while (!in.AtEnd()) {
+        const std::string line = in.ReadLine();
+        out.WriteLine(line);
+        if (IsEndMark(line)) break;
+      }
+    }
+    return Finish(in, passed);
+  }
+
+  Passed InOnePass(const std::string& bytes, uint64_t most) {
+    temp_.Write("Zimvel.Txt", bytes);
+    TextFile& in = files_.OpenForReading("Zimvel.Txt");
+    TextFile& out = files_.OpenForWriting("Memox.Bak");
+    Passed passed;
+    passed.count = in.PassMemos(
+        most, [&passed](std::string_view title) { passed.titles.emplace_back(title); }, &out);
+    return Finish(in, passed);
+  }
+
+  // After `skip` memos passed line by line, every line left copied line by line, or at once.
+  Passed RestCopied(const std::string& bytes, uint64_t skip, bool at_once) {
+    temp_.Write("Zimvel.Txt", bytes);
+    TextFile& in = files_.OpenForReading("Zimvel.Txt");
+    TextFile& out = files_.OpenForWriting("Memox.Bak");
+    Passed passed;
+    passed.count = in.PassMemos(skip);
+    if (at_once) {
+      in.CopyRest(out);
+    } else {
+      while (!in.AtEnd()) out.WriteLine(in.ReadLine());
+    }
+    return Finish(in, passed);
+  }
+
+  Passed Finish(TextFile& in, Passed& passed) {
+    passed.position = in.LinePosition();
+    files_.CloseAllFiles();
+    passed.copy = temp_.Read("Memox.Bak");
+    return passed;
+  }
+
+  TempDir temp_;
+  Directory directory_{temp_.path()};
+  FileTable files_{directory_};
+};
+
+// Memos of lines drawn from `lines`, each ended by one of `ends` (mostly CR LF).
+std::string RandomMemos(std::mt19937& random, size_t size) {
+  const std::string lines[] = {"Title", "a line of text", "",     "**",        " **", "** ",
+                               "*",     "*\0*"s,          "x\ny", "tab\there", "\x1A"};
+  const std::string ends[] = {"\r\n", "\r\n", "\r\n", "\r\n", "\r\n",
+                              "\r\n", "\r",   "\n",   "\n\r", ""};
+  std::string bytes;
+  while (bytes.size() < size) {
+    const bool unusual = random() % 6 == 0;
+    const std::string& line = lines[unusual ? random() % std::size(lines) : random() % 3];
+    bytes += line;
+    bytes += random() % 5 == 0 ? "\r\n**" : "";
+    bytes += unusual ? ends[random() % std::size(ends)] : "\r\n";
+  }
+  return bytes;
+}
+
+TEST_F(MemoPass, SameAsLineByLine) {
+  const std::string cases[] = {
+      "",
+      "T\r\nbody\r\n**\r\nT2\r\n**\r\n",
+      "**\r\n**\r\n**\r\n",  // a title "**", then its end line, then a third memo
+      "T\r\nno end line",    // the last memo ends with the file
+      "T\r\n**\r\n\x1A"
+      "after\r\n**\r\n",                   // nothing counts after a Ctrl-Z
+      "T\r\n*\0*\r\nU\r\n**\r\n"s,         // a NUL is dropped: "**" ends the memo
+      "T\rbody\r**\rU\r**\r",              // lone CRs end lines too
+      "T\r\nx\n\r\n**\r\nbody\r\n**\r\n",  // a CR after a line's LF is kept in the line
+  };
+  for (const std::string& bytes : cases) {
+    for (uint64_t most : {uint64_t{0}, uint64_t{1}, uint64_t{2}, UINT64_MAX}) {
+      EXPECT_EQ(InOnePass(bytes, most), ByLines(bytes, most))
+          << ::testing::PrintToString(bytes) << " at most " << most;
+    }
+  }
+}
+
+TEST_F(MemoPass, SameAsLineByLineOnRandomFiles) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 300; ++round) {
+    const std::string bytes = RandomMemos(random, random() % 400);
+    const uint64_t most = random() % 4 == 0 ? random() % 5 : UINT64_MAX;
+    ASSERT_EQ(InOnePass(bytes, most), ByLines(bytes, most)) << ::testing::PrintToString(bytes);
+  }
+}
+
+TEST_F(MemoPass, RestCopiedAtOnceAsLineByLine) {
+  std::mt19937 random(5);
+  for (int round = 0; round < 300; ++round) {
+    const std::string bytes = RandomMemos(random, random() % 400);
+    const uint64_t skip = random() % 3;
+    ASSERT_EQ(RestCopied(bytes, skip, true), RestCopied(bytes, skip, false))
+        << ::testing::PrintToString(bytes);
+  }
+}
+
+// The buffer holds 1 MiB: memos, faults and end lines fall across its end at every offset
+// near it.
+TEST_F(MemoPass, SameAsLineByLineAcrossTheBuffer) {
+  std::mt19937 random(3);
+  const std::string clean = "Memo title\r\nits body line\r\n**\r\n";
+  const std::string tails[] = {"x\r\n**\r\nT\r\n**\r\n", "x\r\ny\n\r\n**\r\n", "\0*\0*\r\n"s};
+  for (const std::string& tail : tails) {
+    for (size_t shift = 0; shift < 12; ++shift) {
+      std::string bytes;
+      while (bytes.size() < (size_t{1} << 20) - 8 + shift) bytes += clean;
+      bytes.resize((size_t{1} << 20) - 8 + shift);
+      bytes += tail + RandomMemos(random, 300);
+      ASSERT_EQ(InOnePass(bytes, UINT64_MAX), ByLines(bytes, UINT64_MAX)) << "shift " << shift;
+      ASSERT_EQ(RestCopied(bytes, 1, true), RestCopied(bytes, 1, false)) << "shift " << shift;
+    }
+  }
+}
+
+// Clean memos are copied as they stand, however the copy's writes fall.
+TEST_F(MemoPass, CleanMemosAreCopiedByteForByte) {
+  std::string bytes;
+  for (int n = 0; bytes.size() < (size_t{3} << 19); ++n) {
+    bytes += "Title " + std::to_string(n) + "\r\n" + std::string(n % 97, 'b') + "\r\n**\r\n";
+  }
+  EXPECT_TRUE(InOnePass(bytes, UINT64_MAX).copy == bytes);
+  EXPECT_TRUE(RestCopied(bytes, 0, true).copy == bytes);
+}
+
+TEST_F(MemoPass, RestOfAMemoIsSkippedFromAfterItsTitle) {
+  temp_.Write("Zimvel.Txt", "**\r\nbody\r\n**\r\nNext\r\n**\r\n");
+  TextFile& in = files_.OpenForReading("Zimvel.Txt");
+  EXPECT_EQ(in.ReadLine(), "**");
+  in.SkipRestOfMemo();  // the title "**" is behind it: the end line is the one after the body
+  EXPECT_EQ(in.ReadLine(), "Next");
+  in.SkipRestOfMemo();
+  EXPECT_TRUE(in.AtEnd());
+}
+
+}  // namespace
+}  // namespace zimvel
