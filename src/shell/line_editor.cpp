@@ -13,7 +13,6 @@ bool IsWordChar(char c) {
 bool IsTypedControl(uint8_t code) {
   switch (code) {
     case 1: case 4: case 15: case 16: case 17: case 19: case 22: case 23: case 24: case 25:
-    case 26:
       return true;
     default:
       return false;
@@ -49,6 +48,9 @@ LineEditor::Outcome LineEditor::PressCharacter(uint8_t code) {
     case 18: insert_ = !insert_; break;
     case 10: insert_ = false; break;
     case 7: case 12: ++bells_; break;
+    // Ctrl+Z ends a text file for every reader: typed into a memo it would hide that memo and
+    // every one after it, so it is refused like a key that does nothing but ring.
+    case 26: ++bells_; break;
     default: break;  // the other control keys do nothing here
   }
   return Outcome::kEditing;

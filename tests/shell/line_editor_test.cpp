@@ -94,7 +94,7 @@ TEST(LineEditor, EditingKeys) {
       {"ab<ins>^J", "ab", 2, false},                     // Ctrl+J does nothing but end insert
       {"ab<ins><bs>", "a", 1, true},                     // Backspace leaves insert mode on
       {"ab<f2>", "ab", 2, false},                        // an untrapped function key: nothing
-      {"^A^Z", "\x01\x1a", 2, false},                    // typed as control codes
+      {"^A", "\x01", 1, false},                          // typed as a control code
       {"<tab>", "        ", 8, false},
       {"abc<tab>", "abc     ", 8, false},
       {"abcdefgh<tab>", "abcdefgh        ", 16, false},
@@ -127,6 +127,9 @@ TEST(LineEditor, TheTwoHundredFiftySixthCharacterRingsAndIsDropped) {
 TEST(LineEditor, KeysThatOnlyRing) {
   EXPECT_EQ(Edit("a<up>^G").bells, 2);
   EXPECT_EQ(Edit("a<up>^G").text, "a");
+  // Ctrl+Z would end the data file for every reader, so it is never typed.
+  EXPECT_EQ(Edit("a^Zb").text, "ab");
+  EXPECT_EQ(Edit("a^Zb").bells, 1);
 }
 
 TEST(LineEditor, EnterAndBreakEndTheLine) {
