@@ -1,0 +1,109 @@
+// The file reader over arbitrary bytes: ReadLine, AtEnd, LinePosition and SeekTo against the
+// plain model in memo_model.h. Every line and every position agree with the model (so
+// positions only grow and no line holds a NUL or a Ctrl-Z), reading past the end fails with
+// "Input past end of file", and a seek to any byte reads on from there as the model does. One
+// input in eight is placed just before the reader's 1 MiB block boundary, behind lines of
+// filler, so that lines and line ends straddle it.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "memo_model.h"
+#include "shell/failure.h"
+#include "store/directory.h"
+#include "store/file_table.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using zimvel::Failure;
+using zimvel::FailureCode;
+using zimvel::TextFile;
+using zimvel::fuzz::ModelLine;
+using zimvel::fuzz::ModelLines;
+
+constexpr size_t kBlock = size_t{1} << 20;
+
+[[noreturn]] void Fault(const char* what, uint64_t position, const std::string& got,
+                        const std::string& expected) {
+  std::fprintf(stderr, "reader fault: %s at byte %llu\n  read:     %zu bytes\n  expected: %zu bytes\n",
+               what, static_cast<unsigned long long>(position), got.size(), expected.size());
+  std::abort();
+}
+
+// Reads the lines `expected` from where the file stands; `limit` of them were asked of the
+// model, so fewer mean the end of the file.
+void CheckLines(TextFile& file, const std::vector<ModelLine>& expected, size_t limit) {
+  std::string line;
+  for (const ModelLine& model : expected) {
+    if (file.AtEnd()) Fault("AtEnd before a line", model.position, "", model.text);
+    if (file.LinePosition() != model.position) {
+      Fault("LinePosition", model.position, std::to_string(file.LinePosition()), "");
+    }
+    file.ReadLineInto(line);
+    if (line != model.text) Fault("ReadLine", model.position, line, model.text);
+  }
+  if (expected.size() < limit && !file.AtEnd()) Fault("AtEnd after the last line", 0, "", "");
+}
+
+struct Reader {
+  zimvel::testing::TempDir dir;
+  zimvel::Directory directory{dir.path()};
+  zimvel::FileTable files{directory};
+  std::string path = dir.path() + "/Zimvel.Txt";
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static Reader* reader = new Reader;
+  if (size < 3) return 0;
+  const bool at_boundary = (data[0] & 7) == 1;
+  const size_t seek_seed = data[1] | (size_t{data[2]} << 8);
+  std::string bytes;
+  if (at_boundary) {
+    // Filler lines up to a few bytes (data[1]) before the block boundary.
+    const size_t filler = kBlock - (data[1] % 64);
+    std::string line(4094, 'f');
+    line += "\r\n";
+    while (bytes.size() + line.size() <= filler) bytes += line;
+    bytes.append(filler - bytes.size(), 'g');
+  }
+  bytes.append(reinterpret_cast<const char*>(data) + 3, size - 3);
+
+  FILE* out = std::fopen(reader->path.c_str(), "wb");
+  if (out == nullptr) std::abort();
+  std::fwrite(bytes.data(), 1, bytes.size(), out);
+  std::fclose(out);
+
+  zimvel::FileTable& files = reader->files;
+  files.CloseAllFiles();
+  TextFile& file = files.OpenForReading("Zimvel.Txt");
+  const std::vector<ModelLine> lines = ModelLines(bytes);
+  CheckLines(file, lines, SIZE_MAX);
+  try {
+    file.ReadLine();
+    Fault("ReadLine past the end did not fail", bytes.size(), "", "");
+  } catch (const Failure& failure) {
+    if (failure.Code() != static_cast<int>(FailureCode::kInputPastEnd)) {
+      Fault("ReadLine past the end failed with another failure", bytes.size(), failure.Message(), "");
+    }
+  }
+  // Seeks back to the start of a line, and to any byte at all (past the end too), read on as
+  // the model does from there.
+  if (!lines.empty()) {
+    const uint64_t line_start = lines[seek_seed % lines.size()].position;
+    file.SeekTo(static_cast<uint32_t>(line_start));
+    CheckLines(file, ModelLines(bytes, line_start, 3), 3);
+  }
+  const uint64_t any = 1 + seek_seed % (bytes.size() + 2);
+  file.SeekTo(static_cast<uint32_t>(any));
+  CheckLines(file, ModelLines(bytes, any, 3), 3);
+  files.CloseAllFiles();
+  return 0;
+}

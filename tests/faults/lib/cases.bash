@@ -1,0 +1,91 @@
+# shellcheck shell=bash
+# The changes to the data file that the kill and write-failure tests break into: three saves
+# (into a missing data file, appended to one, written over a Ctrl-Z and the stale bytes after
+# it) and a removal (the middle memo of three, whose body holds a line "  **" that does not end
+# it). Source after lib/faults.bash.
+#
+#   cases_setup save_append       # $E2E_WORK/save_append.old and .new
+#   faults_start_traced ...; cases_flow save_append; faults_end
+#   cases_check_file "killed at fsync #1" save_append either
+
+# shellcheck disable=SC2034  # for the tests that source this
+CASES=(save_missing save_append save_over_ctrl_z removal)
+
+# cases_setup CASE: the data file before ($E2E_WORK/CASE.old; none for save_missing) and the
+# one the change makes ($E2E_WORK/CASE.new).
+cases_setup() {
+  local old="$E2E_WORK/$1.old" new="$E2E_WORK/$1.new" saved="$E2E_WORK/saved"
+  faults_memo_bytes "Shopping" "Milk" "  Bread" >"$saved"
+  rm -f "$old"
+  case "$1" in
+    save_missing)
+      cp "$saved" "$new"
+      ;;
+    save_append)
+      faults_memo_bytes "Alpha" "a1" >"$old"
+      cat "$old" "$saved" >"$new"
+      ;;
+    save_over_ctrl_z)
+      # Readers stop at the Ctrl-Z; the save writes from there.
+      { faults_memo_bytes "Alpha" "a1"; printf '\032stale'; } >"$old"
+      { faults_memo_bytes "Alpha" "a1"; cat "$saved"; } >"$new"
+      ;;
+    removal)
+      { faults_memo_bytes "Alpha" "a1"; faults_memo_bytes "Beta" "b1" "  **" "b3"
+        faults_memo_bytes "Gamma"; } >"$old"
+      { faults_memo_bytes "Alpha" "a1"; faults_memo_bytes "Gamma"; } >"$new"
+      ;;
+  esac
+}
+
+# cases_flow CASE: what the user does once the program is up, to the F7 that ends it. Returns
+# 0 when all of it was done, 1 when the program ended on the way, 3 when it shows a failure
+# report, 2 when a wait timed out.
+cases_flow() {
+  faults_main_menu || return 2
+  [[ -e "$E2E_WORK/$1.old" ]] && cp "$E2E_WORK/$1.old" "$E2E_CWD/Zimvel.Txt"
+  case "$1" in
+    save_*)
+      faults_compose "Shopping" "Milk" "  Bread" || return 2
+      e2e_keys F4
+      faults_await 22 12 "{{ Data Saved In File" || return
+      e2e_keys Home  # ends the notice's pause
+      ;;
+    removal)
+      e2e_keys F1
+      faults_await 4 1 "    1 > " || return
+      e2e_keys Home  # stops the listing, or does nothing at the prompt
+      faults_await 22 2 "Enter A Left Reference #: " || return
+      e2e_keys 2 Enter
+      faults_await 22 58 "F9 > Remove Memo" || return
+      e2e_keys F9
+      faults_await 10 8 "Memo { Beta } Removed!" || return
+      e2e_keys Home
+      ;;
+  esac
+  faults_await 22 3 "F1 > View Memo" || return
+  e2e_keys F7
+  return 0
+}
+
+# cases_check_file NAME CASE old|new|either: the data file is the case's old one (none, when
+# there was none), its new one, or either.
+cases_check_file() {
+  local file="$E2E_CWD/Zimvel.Txt" old="$E2E_WORK/$2.old" new="$E2E_WORK/$2.new" is=""
+  if [[ -e "$old" ]]; then
+    cmp -s "$file" "$old" && is=old
+  elif [[ ! -e "$file" ]]; then
+    is=old
+  fi
+  [[ -z "$is" ]] && cmp -s "$file" "$new" && is=new
+  if [[ -n "$is" && ("$3" == either || "$3" == "$is") ]]; then
+    _e2e_pass "$1: the $is data file"
+    return 0
+  fi
+  _e2e_fail "$1: the data file is ${is:-neither the old nor the new one} (expected: $3)"
+  if [[ -z "$is" && -e "$file" ]]; then
+    echo "#   it holds $(stat -c %s "$file") bytes:"
+    od -c "$file" | head -8 | sed 's/^/#     /'
+  fi
+  return 1
+}
