@@ -2,6 +2,7 @@
 
 #include "shell/failure.h"
 #include "shell/whole_pass.h"
+#include "store/end_mark.h"
 #include "store/file_table.h"
 #include "store/writer_lock.h"
 
@@ -91,6 +92,13 @@ void AppendMemo(Program& program) {
 void MemoSave(Program& program) {
   Console& console = program.console;
   const ProgramValues& values = program.values;
+  // F4 stays bound after F1 and F3 from the composing bar, so it can come while another memo
+  // is still being typed: a memo without its end line would swallow the next one saved.
+  const Composition& memo = program.compose;
+  if (memo.line_count < 1 || !IsEndMark(values.line_table[memo.line_count])) {
+    console.WriteText("\a", false);
+    program.Restart();
+  }
   AppendMemo(program);
 
   console.MoveCursor(values.bar_row, 1);
