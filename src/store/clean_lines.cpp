@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "store/end_mark.h"
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -11,9 +13,6 @@
 namespace zimvel {
 namespace {
 
-constexpr char kCarriageReturn = '\r';
-constexpr char kLineFeed = '\n';
-constexpr char kCtrlZ = '\x1A';
 
 // "**" CR LF from `line`, with all four bytes before `end`.
 bool IsEndLineAt(const char* line, const char* end) {

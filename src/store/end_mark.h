@@ -7,6 +7,11 @@ namespace zimvel {
 
 inline constexpr std::string_view kEndMark = "**";
 
+// The bytes of the file format that end lines and the file itself.
+inline constexpr char kCarriageReturn = '\r';
+inline constexpr char kLineFeed = '\n';
+inline constexpr char kCtrlZ = '\x1A';  // the end of the file for every reader
+
 // The line is exactly "**".
 inline bool IsEndMark(std::string_view line) { return line == kEndMark; }
 

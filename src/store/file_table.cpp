@@ -1,3 +1,4 @@
+#include "store/end_mark.h"
 #include "store/file_table.h"
 
 #include <fcntl.h>
@@ -20,7 +21,6 @@ namespace {
 
 // Writing to a file ends at most this far before its end, over a Ctrl-Z left there.
 constexpr uint64_t kEndMarkerReach = 128;
-constexpr char kCtrlZ = '\x1A';
 
 std::string FileName(std::string_view name) {
   if (name.empty() || name.find('\0') != std::string_view::npos) {

@@ -21,9 +21,6 @@
 namespace zimvel {
 namespace {
 
-constexpr char kCarriageReturn = '\r';
-constexpr char kLineFeed = '\n';
-constexpr char kCtrlZ = '\x1A';
 
 constexpr size_t kReadSize = size_t{1} << 20;
 // The scans load 16 or 64 bytes at a time and may look past the filled part of the buffer;
