@@ -45,8 +45,6 @@ class DescriptorGuard {
   int fd_;
 };
 
-// Where appending starts in a file of `size` bytes: at the first Ctrl-Z among its last
-// kEndMarkerReach bytes, else after its last byte.
 // Where appending starts in a file of `size` bytes: over the first Ctrl-Z among its last
 // bytes, else after its last byte. `cut_off` receives the bytes from there to the end.
 uint64_t AppendStart(int fd, uint64_t size, std::string& cut_off) {
@@ -132,14 +130,11 @@ TextFile& FileTable::Open(std::string_view name, FileMode mode) {
   const uint64_t size = static_cast<uint64_t>(info.st_size);
 
   uint64_t write_start = 0;
-  std::string cut_off;  // what appending cuts off behind a Ctrl-Z, kept to undo a save
+  std::string cut_off;  // the old tail the new text goes over, kept to undo a save
   if (mode == FileMode::kAppending) {
+    // The Ctrl-Z and whatever followed it go only when the new text is written: readers never
+    // saw them, and left in place after a shorter new memo they would show through.
     write_start = tail_readable ? AppendStart(fd, size, cut_off) : size;
-    // Whatever followed the Ctrl-Z goes: readers never saw it, and left in place it would
-    // show through after a shorter new memo.
-    if (write_start < size && ::ftruncate(fd, static_cast<off_t>(write_start)) != 0) {
-      throw Failure(FailureForError(errno, FileOperation::kWrite));
-    }
   }
   auto file = std::make_unique<TextFile>(guard.release(), mode, size, write_start, before_each_);
   file->KeepCutOff(std::move(cut_off));

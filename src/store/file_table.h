@@ -31,7 +31,8 @@ class FileTable {
   // Created (mode 0666 less the umask) or emptied.
   TextFile& OpenForWriting(std::string_view name);
   // Created when missing; else writing goes after the last byte, or over the first Ctrl-Z
-  // among the last 128, and the file is cut there.
+  // among the last 128 and what follows it. The new text stays in memory until flushed, then
+  // goes in one write, the file cut at its end.
   TextFile& OpenForAppending(std::string_view name);
   // A new, empty file for a rewrite that will replace `model`: whatever has the name already
   // is removed first (a symbolic link is removed, never followed), and the file is created

@@ -249,7 +249,10 @@ void TextFile::PendLine(std::string_view text) {
 
 void TextFile::Pend(const char* bytes, size_t count) {
   if (count == 0) return;  // `bytes` may be no buffer at all
-  if (pending_.size() + count < kWriteSize) {
+  // Appended text waits whole (a memo is at most a few hundred kilobytes), so that it reaches
+  // the file in one write: a program killed meanwhile leaves the old text or the new, never a
+  // memo cut short.
+  if (mode_ == FileMode::kAppending || pending_.size() + count < kWriteSize) {
     pending_.append(bytes, count);
     return;
   }
@@ -280,7 +283,19 @@ void TextFile::WritePending() {
     std::string& text;
     ~Emptier() { text.clear(); }
   } emptier{pending_};
+  if (mode_ == FileMode::kAppending && !tail_cut_) CutTailBeforeWriting();
   WriteOut(pending_.data(), pending_.size());
+}
+
+void TextFile::CutTailBeforeWriting() {
+  tail_cut_ = true;
+  // The old tail (a Ctrl-Z and what followed it) goes where the new text is shorter than it.
+  // Cut first: the Ctrl-Z at the start stays until the write covers it, so readers see the old
+  // text until then, and the new text whole after it.
+  const uint64_t end = write_offset_ + pending_.size();
+  if (end < size_at_open_ && ::ftruncate(fd_, static_cast<off_t>(end)) != 0) {
+    throw Failure(FailureForError(errno, FileOperation::kWrite));
+  }
 }
 
 void TextFile::Flush() {
@@ -301,12 +316,23 @@ void TextFile::TruncateTo(uint64_t size) {
     throw Failure(FailureForError(errno, FileOperation::kWrite));
   }
   write_offset_ = size;
+  tail_cut_ = true;
 }
 
 void TextFile::UndoAppend() {
-  TruncateTo(write_start_);
-  WriteOut(cut_off_.data(), cut_off_.size());
+  before_each_();
+  RequireWriting();
+  pending_.clear();
+  const bool touched = tail_cut_ || write_offset_ != write_start_;
+  if (!touched) return;  // nothing reached the file
+  // The old tail first: its Ctrl-Z hides the new text at once, even if the cut fails.
   write_offset_ = write_start_;
+  WriteOut(cut_off_.data(), cut_off_.size());
+  if (::ftruncate(fd_, static_cast<off_t>(size_at_open_)) != 0) {
+    throw Failure(FailureForError(errno, FileOperation::kWrite));
+  }
+  write_offset_ = write_start_;
+  tail_cut_ = false;
   if (::fsync(fd_) != 0) throw Failure(FailureForError(errno, FileOperation::kWrite));
 }
 

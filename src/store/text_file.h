@@ -67,9 +67,9 @@ class TextFile {
   void Sync();
   // Cuts the file to `size` bytes, dropping text not yet written; later lines go after it.
   void TruncateTo(uint64_t size);
-  // Puts a file opened for appending back as it was before: cut to where appending began,
-  // with the bytes the opening cut off (a Ctrl-Z and what followed it) written back, and made
-  // durable. For a save that failed part-way.
+  // Puts a file opened for appending back as it was before, byte for byte: the old tail (a
+  // Ctrl-Z and what followed it) written back where appending began, the file cut to its old
+  // size, and made durable. Text not yet written is dropped. For a save that failed part-way.
   void UndoAppend();
   void KeepCutOff(std::string bytes) { cut_off_ = std::move(bytes); }
 
@@ -104,11 +104,17 @@ class TextFile {
   // Writes out the buffered text and empties the buffer, which keeps its storage.
   void WritePending();
   void WriteOut(const char* bytes, size_t count);
+  // Appending: cuts off what the new text will not cover of the old tail, once, before the
+  // first write.
+  void CutTailBeforeWriting();
 
   int fd_;
   FileMode mode_;
   uint64_t size_at_open_;
+  // Appending: the old bytes from write_start_ to the end (a Ctrl-Z and what followed it),
+  // and whether the file's length has been changed for the new text yet.
   std::string cut_off_;
+  bool tail_cut_ = false;
   uint64_t write_start_;
   const OperationCheck& before_each_;
 

@@ -80,6 +80,8 @@ TEST_F(FileTableTest, AppendingStartsAfterTheTextOrOverACtrlZ) {
     EXPECT_EQ(out.WriteStart(), c.after.size() - 7);
     out.WriteLine("T");
     out.WriteLine("**");
+    // Nothing is cut or written before the new text goes out whole.
+    EXPECT_EQ(temp_.Read("Zimvel.Txt"), c.before.value_or(""));
     files_.CloseAllFiles();
     EXPECT_EQ(temp_.Read("Zimvel.Txt"), c.after);
     EXPECT_EQ(ReadAll(files_.OpenForReading("Zimvel.Txt")), c.lines);

@@ -50,20 +50,25 @@ TEST_F(TextFileWriting, LinesReadBackAsWritten) {
   EXPECT_TRUE(in.AtEnd());
 }
 
-// Many short lines after an old text of odd length: the buffer is written out in parts as it
-// fills, each ending on a page of the file, and nothing is lost or doubled between them.
-TEST_F(TextFileWriting, ManyLinesAppendedReadBackInOrder) {
+// Many short lines, more than the write buffer holds: a rewrite writes them out in parts, each
+// ending on a page of the file, and an append keeps them for one write after the old text of
+// odd length. Nothing is lost or doubled either way.
+TEST_F(TextFileWriting, ManyLinesReadBackInOrder) {
   const std::string old_text = "Old\r\n**\r\n";
-  temp_.Write("Zimvel.Txt", old_text);
-  TextFile& out = files_.OpenForAppending("Zimvel.Txt");
-  std::string expected = old_text;
-  for (int n = 0; expected.size() < 300'000; ++n) {
-    const std::string line = "line " + std::to_string(n) + std::string(n % 50, '.');
-    out.WriteLine(line);
-    expected += line + "\r\n";
+  for (const bool appending : {false, true}) {
+    SCOPED_TRACE(appending ? "appended" : "rewritten");
+    temp_.Write("Zimvel.Txt", old_text);
+    TextFile& out = appending ? files_.OpenForAppending("Zimvel.Txt")
+                              : files_.OpenForWriting("Zimvel.Txt");
+    std::string expected = appending ? old_text : "";
+    for (int n = 0; expected.size() < 300'000; ++n) {
+      const std::string line = "line " + std::to_string(n) + std::string(n % 50, '.');
+      out.WriteLine(line);
+      expected += line + "\r\n";
+    }
+    files_.CloseAllFiles();
+    EXPECT_TRUE(temp_.Read("Zimvel.Txt") == expected);
   }
-  files_.CloseAllFiles();
-  EXPECT_TRUE(temp_.Read("Zimvel.Txt") == expected);
 }
 
 TEST_F(TextFileWriting, TextWaitsInTheBufferUntilFlushed) {
@@ -118,6 +123,36 @@ TEST_F(TextFileWriting, TruncateTakesBackASave) {
   again.WriteLine("C");
   files_.CloseAllFiles();
   EXPECT_EQ(temp_.Read("Zimvel.Txt"), old_text + "BC\r\n");
+}
+
+// A save that fails after its text went out gives the old file back byte for byte, the Ctrl-Z
+// and what followed it too, whether the new text was longer or shorter than that tail.
+TEST_F(TextFileWriting, UndoingAnAppendGivesBackEveryOldByte) {
+  const std::string memos = "A\r\n**\r\n";
+  const std::string tails[] = {"", "\x1a", "\x1a" "stale stale stale stale\r\n"};
+  const std::string texts[] = {"T", std::string(300, 't')};
+  for (const std::string& tail : tails) {
+    for (const std::string& text : texts) {
+      SCOPED_TRACE(std::to_string(tail.size()) + "-byte tail, " + std::to_string(text.size()) +
+                   "-byte line");
+      temp_.Write("Zimvel.Txt", memos + tail);
+      TextFile& out = files_.OpenForAppending("Zimvel.Txt");
+      out.WriteLine(text);
+      out.Flush();
+      EXPECT_EQ(temp_.Read("Zimvel.Txt"), memos + text + "\r\n");
+      out.UndoAppend();
+      EXPECT_EQ(temp_.Read("Zimvel.Txt"), memos + tail);
+      files_.CloseAllFiles();
+      EXPECT_EQ(temp_.Read("Zimvel.Txt"), memos + tail) << "closing writes nothing more";
+
+      // Undone before anything went out: nothing to give back.
+      TextFile& again = files_.OpenForAppending("Zimvel.Txt");
+      again.WriteLine(text);
+      again.UndoAppend();
+      files_.CloseAllFiles();
+      EXPECT_EQ(temp_.Read("Zimvel.Txt"), memos + tail);
+    }
+  }
 }
 
 // Runs `scenario` in a child process, so what it changes in the process (here the file size
