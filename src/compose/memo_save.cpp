@@ -1,5 +1,9 @@
 #include "compose/memo_save.h"
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "shell/failure.h"
 #include "shell/whole_pass.h"
 #include "store/end_mark.h"
@@ -9,82 +13,116 @@
 namespace zimvel {
 namespace {
 
-// The data file opened for the save: appended to when it exists, created when it does not.
-struct SaveTarget {
-  TextFile& file;
-  bool created;
-};
+// A data file in the making is built under this name, then takes its real one whole: readers
+// and a program killed half-way see no data file or the whole new one, never an empty one.
+std::string NewFileName(const std::string& data_file) { return "." + data_file + ".new"; }
 
-SaveTarget OpenDataFile(Program& program, const WriterLock& lock) {
-  FileTable& files = program.files;
-  const std::string& name = program.values.data_file_name;
-  files.CloseAllFiles();
+// The probe: does the data file exist?
+bool Exists(FileTable& files, const std::string& name) {
   try {
-    files.OpenForReading(name);  // only a probe: does the file exist?
+    files.OpenForReading(name);
   } catch (const Failure& failure) {
     if (failure.Code() != static_cast<int>(FailureCode::kFileNotFound)) throw;
-    // The recovery: no handler is entered until the save goes on drawing.
-    program.traps.Suspend();
-    files.CloseAllFiles();
-    return {files.OpenForWriting(name), true};
+    return false;
   }
   files.CloseAllFiles();
-  // The lock made the file when it was missing: then this save is its first memo.
-  if (lock.Created()) return {files.OpenForWriting(name), true};
-  return {files.OpenForAppending(name), false};
+  return true;
 }
 
-// Puts the data file back as it was before this save: cut back, or gone when the save made it.
-void Undo(Program& program, SaveTarget& target) {
-  try {
-    if (target.created) {
-      program.files.CloseAllFilesUnchecked();
-      program.files.EraseFile(program.values.data_file_name);
-    } else {
-      target.file.UndoAppend();
-    }
-  } catch (const Failure&) {
-    // The failure that made the save fail is the one to report.
-  }
-}
-
-// The title and slots 1 to the line count, written out and made durable. Whole or not at all:
-// no handler is entered and no signal ends the program while it runs, and a failure puts the
-// file back.
-void WriteMemo(Program& program, SaveTarget& target) {
-  const Composition& memo = program.compose;
-  const std::vector<std::string>& lines = program.values.line_table;
-  const WholePass whole(program);
-  try {
-    target.file.WriteLine(memo.memo_title);
-    for (int slot = 1; slot <= memo.line_count; ++slot) target.file.WriteLine(lines[slot]);
-    target.file.Sync();
-    program.files.CloseAllFiles();
-    if (target.created) program.files.SyncDirectory();
-  } catch (const Failure&) {
-    Undo(program, target);
-    throw;
-  }
-}
-
-// Steps 1 to 6 of the save, under the lock that keeps another program's change out: from the
-// probe to the closing of the appended file.
-void AppendMemo(Program& program) {
+void ShowSaving(Program& program) {
   Console& console = program.console;
-  const ProgramValues& values = program.values;
-  program.files.CloseAllFiles();
-  const WriterLock lock(program.directory, values.data_file_name, /*create_missing=*/true);
-  SaveTarget target = OpenDataFile(program, lock);
-  program.traps.Resume();
-
   // F4 stays bound on screens with a narrower band (the memo list opened from the composing
   // bar): the bar row must be reachable before the legend is drawn on it.
   console.ResetScrollWindow();
-  console.MoveCursor(values.bar_row, 33);
+  console.MoveCursor(program.values.bar_row, 33);
   console.SetColour(28, 0);
   console.WriteText("F4 > Save Memo", true);
   console.SetColour(10, 0);
-  WriteMemo(program, target);
+}
+
+// The title and slots 1 to the line count, written out and made durable.
+void WriteMemo(const Program& program, TextFile& file) {
+  const Composition& memo = program.compose;
+  const std::vector<std::string>& lines = program.values.line_table;
+  file.WriteLine(memo.memo_title);
+  for (int slot = 1; slot <= memo.line_count; ++slot) file.WriteLine(lines[slot]);
+  file.Sync();
+}
+
+// The memo appended to the data file, under the lock that keeps another program's change
+// out. Whole or not at all: no handler is entered and no signal ends the program while it is
+// written, and a failure puts the file back as it was. False, with nothing done, when there
+// is no data file.
+bool AppendToDataFile(Program& program) {
+  FileTable& files = program.files;
+  const std::string& name = program.values.data_file_name;
+  files.CloseAllFiles();
+  std::optional<WriterLock> lock;
+  try {
+    lock.emplace(program.directory, name);
+  } catch (const Failure& failure) {
+    if (failure.Code() != static_cast<int>(FailureCode::kFileNotFound)) throw;
+    return false;
+  }
+  if (!Exists(files, name)) return false;
+  TextFile& file = files.OpenForAppending(name);
+  ShowSaving(program);
+  const WholePass whole(program);
+  try {
+    WriteMemo(program, file);
+    files.CloseAllFiles();
+  } catch (const Failure&) {
+    try {
+      file.UndoAppend();
+    } catch (const Failure&) {
+      // The failure that made the save fail is the one to report.
+    }
+    throw;
+  }
+  return true;
+}
+
+// A data file holding just the memo, built under a name of its own and then given the data
+// file's name. False, with nothing done, when another program made the data file first.
+bool CreateDataFile(Program& program) {
+  FileTable& files = program.files;
+  const std::string& name = program.values.data_file_name;
+  const std::string new_name = NewFileName(name);
+  // The recovery from the probe's "File not found": no handler is entered until the save
+  // goes on drawing.
+  program.traps.Suspend();
+  files.CloseAllFiles();
+  const WriterLock lock(program.directory, new_name, WriterLock::FreshFile{});
+  const auto discard = [&] {
+    files.CloseAllFilesUnchecked();
+    files.DropFile(new_name);  // ours: it is locked
+  };
+  if (Exists(files, name)) {
+    discard();
+    program.traps.Resume();
+    return false;
+  }
+  TextFile& file = files.OpenLockedForWriting(lock);
+  program.traps.Resume();
+  ShowSaving(program);
+  const WholePass whole(program);
+  try {
+    WriteMemo(program, file);
+    files.CloseAllFiles();
+    files.PlaceNewFile(new_name, name);
+  } catch (const Failure& failure) {
+    discard();
+    if (failure.Code() == static_cast<int>(FailureCode::kFileAlreadyExists)) return false;
+    throw;
+  }
+  return true;
+}
+
+// Steps 1 to 6 of the save: from the probe to the closing of the written file. Appending and
+// creating each give way when another program changes whether the data file exists.
+void SaveMemo(Program& program) {
+  while (!AppendToDataFile(program) && !CreateDataFile(program)) {
+  }
 }
 
 }  // namespace
@@ -99,7 +137,7 @@ void MemoSave(Program& program) {
     console.WriteText("\a", false);
     program.Restart();
   }
-  AppendMemo(program);
+  SaveMemo(program);
 
   console.MoveCursor(values.bar_row, 1);
   console.WriteText(values.blank_line, true);

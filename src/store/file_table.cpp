@@ -15,6 +15,7 @@
 #include "shell/failure.h"
 #include "store/directory.h"
 #include "store/file_errors.h"
+#include "store/writer_lock.h"
 
 namespace zimvel {
 namespace {
@@ -167,6 +168,16 @@ TextFile& FileTable::OpenScratchForWriting(std::string_view name, std::string_vi
   return Keep(std::make_unique<TextFile>(guard.release(), FileMode::kWriting, 0, 0, before_each_));
 }
 
+TextFile& FileTable::OpenLockedForWriting(const WriterLock& lock) {
+  BeforeEach();
+  if (files_.size() >= kMostOpen) throw Failure(FailureCode::kTooManyFiles);
+  // A second descriptor of the same open file: closing it keeps the lock, which is the
+  // file's own, not the descriptor's.
+  const int fd = ::fcntl(lock.Descriptor(), F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) throw Failure(FailureForError(errno, FileOperation::kOpen));
+  return Keep(std::make_unique<TextFile>(fd, FileMode::kWriting, 0, 0, before_each_));
+}
+
 TextFile& FileTable::Keep(std::unique_ptr<TextFile> file) {
   files_.push_back(std::move(file));
   return *files_.back();
@@ -229,6 +240,11 @@ void FileTable::EraseFile(std::string_view name) {
   }
 }
 
+void FileTable::DropFile(std::string_view name) noexcept {
+  if (name.empty() || name.find('\0') != std::string_view::npos) return;
+  ::unlinkat(directory_.Handle(), std::string(name).c_str(), 0);
+}
+
 void FileTable::RenameFile(std::string_view from, std::string_view to) {
   BeforeEach();
   const std::string old_name = FileName(from);
@@ -260,6 +276,18 @@ void FileTable::ReplaceFile(std::string_view from, std::string_view to) {
     throw RenameFailure(errno, dir, old_name);
   }
   SyncDirectory();
+}
+
+void FileTable::PlaceNewFile(std::string_view from, std::string_view to) {
+  RenameFile(from, to);
+  try {
+    SyncDirectory();
+  } catch (const Failure&) {
+    // Not known to last: taken back, so that a failure always means nothing changed.
+    ::renameat(directory_.Handle(), std::string(to).c_str(), directory_.Handle(),
+               std::string(from).c_str());
+    throw;
+  }
 }
 
 void FileTable::SyncDirectory() {

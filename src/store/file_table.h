@@ -14,6 +14,7 @@
 namespace zimvel {
 
 class Directory;
+class WriterLock;
 
 class FileTable {
  public:
@@ -39,6 +40,10 @@ class FileTable {
   // afresh with `model`'s permission bits (0666 less the umask when `model` is missing).
   TextFile& OpenScratchForWriting(std::string_view name, std::string_view model);
 
+  // The fresh file `lock` holds (see WriterLock::FreshFile), for writing from its start. The
+  // lock outlives the file: it is let go only when `lock` ends.
+  TextFile& OpenLockedForWriting(const WriterLock& lock);
+
   // Writes out and closes one file; the reference is invalid afterwards.
   void CloseFile(TextFile& file);
   // Writes out and closes every open file. The first write failure is thrown once all are
@@ -50,11 +55,19 @@ class FileTable {
 
   // "File not found" when missing, "Path/File access error" when refused.
   void EraseFile(std::string_view name);
+  // Removes a file this program made and still holds locked, unchecked and unreported: the
+  // clearing up after a failure, which is the one to report.
+  void DropFile(std::string_view name) noexcept;
   // A new name for a file; never replaces one: "File already exists".
   void RenameFile(std::string_view from, std::string_view to);
   // `from` takes the place of `to` in one step, then the directory is made durable: `to` is
   // always either the whole old file or the whole new one. Sync `from` before.
   void ReplaceFile(std::string_view from, std::string_view to);
+
+  // A new file, synced and closed, takes the name `to`, which must be free ("File already
+  // exists" when it is not), and the directory is made durable. When that last step fails the
+  // file is given its old name back, so `to` is free again as it was.
+  void PlaceNewFile(std::string_view from, std::string_view to);
 
   // Makes the directory's entries durable (a file just created, a rename).
   void SyncDirectory();

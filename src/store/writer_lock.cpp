@@ -23,45 +23,71 @@ std::atomic<bool> locks_disabled{false};
 // enough to cost no processor.
 constexpr long kRetryNanoseconds = 20'000'000;
 
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+// Waits for the exclusive lock on `fd`; the descriptor is closed when that fails.
+void LockExclusive(int fd, const std::function<void()>& between_tries) {
+  if (locks_disabled) return;
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK && errno != EINTR) {
+      const int error = errno;
+      ::close(fd);
+      throw Failure(FailureForError(error, FileOperation::kOpen));
+    }
+    if (between_tries) between_tries();
+    const timespec pause{0, kRetryNanoseconds};
+    nanosleep(&pause, nullptr);
+  }
+}
+
+// The lock counts only if the name still leads to the file we locked.
+bool NameLeadsTo(int fd, int dir, const std::string& path) {
+  struct stat locked {}, named {};
+  return ::fstat(fd, &locked) == 0 && ::fstatat(dir, path.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         locked.st_dev == named.st_dev && locked.st_ino == named.st_ino;
 }
 
 }  // namespace
 
 void WriterLock::DisableForTests(bool disabled) { locks_disabled = disabled; }
 
-WriterLock::WriterLock(const Directory& directory, std::string_view name, bool create_missing,
+WriterLock::WriterLock(const Directory& directory, std::string_view name,
                        const std::function<void()>& between_tries) {
-  if (locks_disabled) return;
   const std::string path(name);
   const int dir = directory.Handle();
   for (;;) {
-    int fd = ::openat(dir, path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    bool made = false;
-    if (fd < 0 && errno == ENOENT && create_missing) {
-      fd = ::openat(dir, path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-      made = fd >= 0;
-      if (fd < 0 && errno == EEXIST) continue;  // another program made it just now
+    const int fd = ::openat(dir, path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) throw Failure(FailureForName(errno, FileOperation::kOpen, dir, name));
+    LockExclusive(fd, between_tries);
+    if (NameLeadsTo(fd, dir, path)) {
+      fd_ = fd;
+      return;
+    }
+    ::close(fd);
+  }
+}
+
+WriterLock::WriterLock(const Directory& directory, std::string_view name, FreshFile) {
+  const std::string path(name);
+  const int dir = directory.Handle();
+  for (;;) {
+    // Made here, the file is open for writing whatever mode the umask gives it.
+    int fd = ::openat(dir, path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    const bool made = fd >= 0;
+    if (!made && errno == EEXIST) {
+      fd = ::openat(dir, path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+      if (fd < 0 && errno == ENOENT) continue;  // its maker just gave it its real name
     }
     if (fd < 0) throw Failure(FailureForName(errno, FileOperation::kOpen, dir, name));
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      if (errno != EWOULDBLOCK && errno != EINTR) {
-        const int error = errno;
-        ::close(fd);
-        throw Failure(FailureForError(error, FileOperation::kOpen));
-      }
-      if (between_tries) between_tries();
-      const timespec pause{0, kRetryNanoseconds};
-      nanosleep(&pause, nullptr);
-    }
-    // The lock counts only if the name still leads to the file we locked.
-    struct stat locked {}, named {};
-    if (::fstat(fd, &locked) == 0 && ::fstatat(dir, path.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        SameFile(locked, named)) {
+    LockExclusive(fd, {});
+    const bool still_named = NameLeadsTo(fd, dir, path);
+    if (made && still_named) {
       fd_ = fd;
-      created_ = made;
       return;
+    }
+    // Held by us and still named, a file we did not make is a leftover: nobody works on it.
+    if (!made && still_named && ::unlinkat(dir, path.c_str(), 0) != 0) {
+      const int error = errno;
+      ::close(fd);
+      throw Failure(FailureForName(error, FileOperation::kErase, dir, name));
     }
     ::close(fd);
   }

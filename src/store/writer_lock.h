@@ -12,25 +12,33 @@ class Directory;
 
 class WriterLock {
  public:
-  // Blocks until the lock is held. A missing file is created (empty, 0666 less the umask) when
-  // `create_missing`, else it is the failure "File not found"; Created() tells whether this
-  // lock made it. A file replaced by a rename
-  // while we waited is let go and the new one locked instead, so the lock always covers what
-  // the name names. `between_tries` runs while waiting (the program keeps its keys noticed).
-  WriterLock(const Directory& directory, std::string_view name, bool create_missing,
+  // Blocks until the lock is held on the file `name` names; a missing file is the failure
+  // "File not found". A file replaced by a rename while we waited is let go and the new one
+  // locked instead, so the lock always covers what the name names. `between_tries` runs while
+  // waiting (the program keeps its keys noticed).
+  WriterLock(const Directory& directory, std::string_view name,
              const std::function<void()>& between_tries = {});
+
+  // A new, empty file made under `name` (0666 less the umask) and locked, for a file built
+  // whole before it takes its real name. What `name` names already is left over from a
+  // program that ended half-way, or another program's file in the making: a leftover is
+  // removed, the other program waited for.
+  struct FreshFile {};
+  WriterLock(const Directory& directory, std::string_view name, FreshFile);
+
   ~WriterLock();
   WriterLock(const WriterLock&) = delete;
   WriterLock& operator=(const WriterLock&) = delete;
 
-  bool Created() const { return created_; }
+  // The locked file, open for reading (and for writing, when fresh).
+  int Descriptor() const { return fd_; }
 
-  // For tests of what the lock prevents: every lock taken after this call is a no-op.
+  // For tests of what the lock prevents: every lock taken after this call locks nothing
+  // (the files are still opened and made).
   static void DisableForTests(bool disabled);
 
  private:
   int fd_ = -1;
-  bool created_ = false;
 };
 
 }  // namespace zimvel

@@ -54,7 +54,7 @@ bool RewriteWithout(Program& program) {
   const std::string& data_file = program.values.data_file_name;
   const WholePass whole(program);
   files.CloseAllFiles();
-  const WriterLock lock(program.directory, data_file, /*create_missing=*/false);
+  const WriterLock lock(program.directory, data_file);
   bool scratch_made = false;
   try {
     TextFile& from = files.OpenForReading(data_file);

@@ -4,9 +4,18 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <optional>
+#include <thread>
+
+#include "store/writer_lock.h"
 #include "support/headless.h"
+#include "support/umask_scope.h"
 
 namespace zimvel {
 namespace {
@@ -15,16 +24,19 @@ using testing::Headless;
 using testing::RunResult;
 
 const char kDataFile[] = "Zimvel.Txt";
+const char kNewFile[] = ".Zimvel.Txt.new";  // a data file in the making
 
-// A program that composes a memo from `keys` (title, lines, "**") and presses F4 on the bar.
+// A program that composes a memo from `keys` (title, lines, "**") and presses F4 on the bar
+// (another key, or none for 0).
 struct Saving : Headless {
   explicit Saving(const std::string& keys, int save_key = 4) {
     std::vector<KeyStroke> typed{KeyStroke::Function(3)};
     for (char c : keys) typed.push_back(KeyStroke::Char(static_cast<uint8_t>(c)));
     terminal.PressAtNextWait(typed);
-    terminal.PressAtNextWait(KeyStroke::Function(save_key));
+    if (save_key != 0) terminal.PressAtNextWait(KeyStroke::Function(save_key));
   }
   std::string DataFile() const { return dir.Read(kDataFile); }
+  bool NewFileLeft() const { return access(Path(kNewFile).c_str(), F_OK) == 0; }
   bool Exists() const { return access(Path(kDataFile).c_str(), F_OK) == 0; }
 };
 
@@ -38,6 +50,80 @@ TEST(MemoSave, CreatesAMissingDataFileHoldingExactlyTheMemo) {
   EXPECT_TRUE(h.AllAttr(22, 36, 10, 2));
   EXPECT_TRUE(h.AllAttr(22, 46, 6, 15));
   EXPECT_EQ(h.Text(22, 1, 11), std::string(11, ' ')) << "the legends are gone";
+}
+
+// The data file appears only whole: the memo is written under a name of its own, which then
+// becomes the data file's, so no reader and no program killed half-way ever meets an empty or
+// half-written data file.
+TEST(MemoSave, ANewDataFileAppearsOnlyWhole) {
+  Saving h("Shopping\rMilk\r**\r");
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, h.root.c_str(), IN_CREATE | IN_MOVED_TO), 0);
+  h.Run();
+  bool created_in_place = false, moved_in = false;
+  alignas(inotify_event) char events[4096];
+  for (ssize_t got; (got = read(watch, events, sizeof events)) > 0;) {
+    for (char* at = events; at < events + got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(at);
+      if (event->len > 0 && std::string(event->name) == kDataFile) {
+        created_in_place |= (event->mask & IN_CREATE) != 0;
+        moved_in |= (event->mask & IN_MOVED_TO) != 0;
+      }
+      at += sizeof(inotify_event) + event->len;
+    }
+  }
+  close(watch);
+  EXPECT_FALSE(created_in_place) << "the data file was made empty, then written";
+  EXPECT_TRUE(moved_in);
+  EXPECT_EQ(h.DataFile(), "Shopping\r\nMilk\r\n**\r\n");
+  EXPECT_FALSE(h.NewFileLeft());
+}
+
+// A leftover of a save that was cut short (the program killed) is no obstacle, even one the
+// umask made read-only; and the new data file takes the umask's bits.
+TEST(MemoSave, ALeftoverOfAnEndedSaveGivesWay) {
+  const struct {
+    mode_t mask;
+    mode_t mode;
+  } cases[] = {{022, 0644}, {027, 0640}, {0222, 0444}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mask);
+    Saving h("T\r**\r");
+    h.dir.Write(kNewFile, "Half\r\nmem");
+    chmod(h.Path(kNewFile).c_str(), 0444);
+    {
+      const testing::UmaskScope mask(c.mask);
+      h.Run();
+    }
+    EXPECT_EQ(h.DataFile(), "T\r\n**\r\n");
+    EXPECT_FALSE(h.NewFileLeft());
+    struct stat info {};
+    ASSERT_EQ(stat(h.Path(kDataFile).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, c.mode);
+  }
+}
+
+// Another program makes the data file while this one is making it too: this one waits, then
+// appends its memo to the other's file instead, and both memos are kept.
+TEST(MemoSave, ADataFileAnotherProgramMadeMeanwhileGetsTheMemoAppended) {
+  Saving h("Mine\r**\r", /*save_key=*/0);
+  std::optional<WriterLock> other;
+  std::thread other_program;
+  h.terminal.DoWhenShown("F2 > Edit Memo", [&] {
+    other.emplace(h.program.directory, kNewFile, WriterLock::FreshFile{});
+    other_program = std::thread([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      h.dir.Write(kNewFile, "Theirs\r\n**\r\n");
+      rename(h.Path(kNewFile).c_str(), h.Path(kDataFile).c_str());
+      other.reset();
+    });
+  }, {KeyStroke::Function(4)});
+  h.terminal.StopWhenShown("{{ Data Saved In File [ ");
+  h.Run();
+  other_program.join();
+  EXPECT_EQ(h.DataFile(), "Theirs\r\n**\r\nMine\r\n**\r\n");
+  EXPECT_FALSE(h.NewFileLeft());
 }
 
 TEST(MemoSave, AppendsAfterTheMemosAlreadyThere) {
@@ -143,6 +229,7 @@ TEST(MemoSave, ADiskFullInANewDataFileLeavesNoFile) {
   };
   EXPECT_EXIT(save_with_little_room(), ::testing::ExitedWithCode(0), "");
   EXPECT_FALSE(h.Exists());
+  EXPECT_FALSE(h.NewFileLeft());
 }
 
 }  // namespace

@@ -173,6 +173,19 @@ TEST_F(FileTableTest, EraseRenameAndReplace) {
             CodeOf(FailureCode::kFileNotFound));
 }
 
+TEST_F(FileTableTest, ANewFileTakesOnlyAFreeName) {
+  temp_.Write(".new", "T\r\n**\r\n");
+  files_.PlaceNewFile(".new", "Zimvel.Txt");
+  EXPECT_EQ(temp_.Read("Zimvel.Txt"), "T\r\n**\r\n");
+  EXPECT_EQ(access((temp_.path() + "/.new").c_str(), F_OK), -1);
+
+  temp_.Write(".new", "U\r\n**\r\n");
+  EXPECT_EQ(FailureCodeOf([&] { files_.PlaceNewFile(".new", "Zimvel.Txt"); }),
+            CodeOf(FailureCode::kFileAlreadyExists));
+  EXPECT_EQ(temp_.Read("Zimvel.Txt"), "T\r\n**\r\n") << "the file there is kept";
+  EXPECT_EQ(temp_.Read(".new"), "U\r\n**\r\n");
+}
+
 TEST_F(FileTableTest, ClosingWritesOutAndForgetsTheFiles) {
   files_.CloseAllFiles();  // nothing open: nothing happens
   EXPECT_FALSE(files_.IsOpen());
