@@ -57,7 +57,7 @@ for case_name in "${CASES[@]}"; do
       ((n < 200)) || e2e_bail "$case_name: $call is made more than 200 times"
     done
   done
-  summary+=("$(printf '%-17s %4d runs %4d kills   %s' "$case_name" "$runs" "$kills" "${calls[*]}")")
+  summary+=("$(printf '%-19s %4d runs %4d kills   %s' "$case_name" "$runs" "$kills" "${calls[*]}")")
   total_runs=$((total_runs + runs))
   total_kills=$((total_kills + kills))
 done

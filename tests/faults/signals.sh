@@ -50,8 +50,8 @@ for sig in "${signals[@]}"; do
 done
 
 # ---- Before the memo is written: saved whole, or the data file as it was ----------------
-# A signal at the save's lock, or just before it cuts a Ctrl-Z and what follows it from the end
-# of the file, comes before the memo is written: the program may end there, but only with the
+# A signal at the save's lock, or as it reads the end of the file for a Ctrl-Z to write over,
+# comes before the memo is written: the program may end there, but only with the
 # data file as it was (none, when there was none) or with the memo saved. The call after the
 # signal is held up a moment (delay_exit), so that the program has heard of the signal before
 # it goes on: what it does then no longer depends on how soon it hears.
@@ -68,7 +68,7 @@ before_save_case() {
   { [[ "$1" == missing ]] || cat "$kept"; faults_memo_bytes "Short" "s1"; } >"$E2E_WORK/$1.saved"
 }
 for point in "missing flock newfstatat" "existing flock newfstatat" \
-  "ctrl_z_tail pread64 ftruncate"; do
+  "ctrl_z_tail pread64 pwrite64"; do
   read -r start call held <<<"$point"
   name="SIGTERM at the save's $call ($start data file)"
   before_save_case "$start"

@@ -2,9 +2,10 @@
 # Write failures: each write, cut and fsync that a save or a removal makes on the data file,
 # the scratch file or the directory refused in turn (strace -e
 # inject=CALL:error=ERRNO:when=N, counting only those calls). The failure report names the
-# failure, a key then ends the program with status 255, no scratch file is left, and the data
-# file is as it was; only a failure after the rewritten file took the data file's place (the
-# directory's fsync) leaves the new one, which is whole.
+# failure, a key then ends the program with status 255, no scratch file or data file in the
+# making is left, and the data file is as it was; only a failure after the rewritten file of
+# a removal took the data file's place (the directory's fsync) leaves the new one, which is
+# whole.
 # Usage: write_failures.sh PATH-TO-ZIMVEL
 # shellcheck source=tests/faults/lib/faults.bash
 source "$(dirname "${BASH_SOURCE[0]}")/lib/faults.bash"
@@ -22,9 +23,10 @@ refusals=(
   "fsync EIO Device I/O error"
 )
 
-# True when the data file was replaced (a rename onto it) before the refused call.
+# True when the data file was replaced by the rewritten one (a rename onto it) before the
+# refused call.
 replaced_before_refusal() {
-  awk '/ rename[a-z0-9]*\(.*Zimvel\.Txt.*= 0$/ { renamed = 1 }
+  awk '/ rename[a-z0-9]*\(.*Memox\.Bak.*Zimvel\.Txt.*= 0$/ { renamed = 1 }
        /\(INJECTED\)/ { exit !renamed }' "$FAULTS_TRACE"
 }
 
@@ -67,7 +69,8 @@ for case_name in "${CASES[@]}"; do
       fi
       cases_check_file "$name" "$case_name" "$expected"
       check "$name: no scratch file is left" test ! -e "$E2E_CWD/Memox.Bak"
-      outcomes+=("$(printf '%-17s %-10s #%-3s %-7s -> %-16s data file %s' "$case_name" "$call" \
+      check "$name: no data file in the making is left" test ! -e "$E2E_CWD/.Zimvel.Txt.new"
+      outcomes+=("$(printf '%-19s %-10s #%-3s %-7s -> %-16s data file %s' "$case_name" "$call" \
         "$n$from" "$error" "${shown:-(no report)}" "$expected")")
       ((n < 200)) || e2e_bail "$case_name: $call is made more than 200 times"
     done

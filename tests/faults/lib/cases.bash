@@ -1,7 +1,7 @@
 # shellcheck shell=bash
-# The changes to the data file that the kill and write-failure tests break into: three saves
+# The changes to the data file that the kill and write-failure tests break into: four saves
 # (into a missing data file, appended to one, written over a Ctrl-Z and the stale bytes after
-# it) and a removal (the middle memo of three, whose body holds a line "  **" that does not end
+# it, and over a stale tail longer than the memo) and a removal (the middle memo of three, whose body holds a line "  **" that does not end
 # it). Source after lib/faults.bash.
 #
 #   cases_setup save_append       # $E2E_WORK/save_append.old and .new
@@ -9,7 +9,7 @@
 #   cases_check_file "killed at fsync #1" save_append either
 
 # shellcheck disable=SC2034  # for the tests that source this
-CASES=(save_missing save_append save_over_ctrl_z removal)
+CASES=(save_missing save_append save_over_ctrl_z save_over_long_tail removal)
 
 # cases_setup CASE: the data file before ($E2E_WORK/CASE.old; none for save_missing) and the
 # one the change makes ($E2E_WORK/CASE.new).
@@ -28,6 +28,10 @@ cases_setup() {
     save_over_ctrl_z)
       # Readers stop at the Ctrl-Z; the save writes from there.
       { faults_memo_bytes "Alpha" "a1"; printf '\032stale'; } >"$old"
+      { faults_memo_bytes "Alpha" "a1"; cat "$saved"; } >"$new"
+      ;;
+    save_over_long_tail)
+      { faults_memo_bytes "Alpha" "a1"; printf '\032%s' "$(printf 'stale %.0s' {1..12})"; } >"$old"
       { faults_memo_bytes "Alpha" "a1"; cat "$saved"; } >"$new"
       ;;
     removal)
@@ -68,18 +72,31 @@ cases_flow() {
   return 0
 }
 
+# What a reader of FILE takes of it: every byte before the first Ctrl-Z.
+_cases_as_read() { perl -0777 -pe 's/\x1a.*//s' "$1"; }
+
 # cases_check_file NAME CASE old|new|either: the data file is the case's old one (none, when
-# there was none), its new one, or either.
+# there was none), its new one, or either: byte for byte, or else as every reader takes it
+# (the same bytes before the first Ctrl-Z, which ends the file for them; only a save over a
+# stale tail longer than its memo passes through such a file).
 cases_check_file() {
-  local file="$E2E_CWD/Zimvel.Txt" old="$E2E_WORK/$2.old" new="$E2E_WORK/$2.new" is=""
+  local file="$E2E_CWD/Zimvel.Txt" old="$E2E_WORK/$2.old" new="$E2E_WORK/$2.new" is="" how=""
   if [[ -e "$old" ]]; then
     cmp -s "$file" "$old" && is=old
   elif [[ ! -e "$file" ]]; then
     is=old
   fi
   [[ -z "$is" ]] && cmp -s "$file" "$new" && is=new
+  if [[ -z "$is" && -e "$file" ]]; then
+    how=" (as read)"
+    if [[ -e "$old" ]] && cmp -s <(_cases_as_read "$file") <(_cases_as_read "$old"); then
+      is=old
+    elif cmp -s <(_cases_as_read "$file") <(_cases_as_read "$new"); then
+      is=new
+    fi
+  fi
   if [[ -n "$is" && ("$3" == either || "$3" == "$is") ]]; then
-    _e2e_pass "$1: the $is data file"
+    _e2e_pass "$1: the $is data file$how"
     return 0
   fi
   _e2e_fail "$1: the data file is ${is:-neither the old nor the new one} (expected: $3)"
