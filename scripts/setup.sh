@@ -11,10 +11,11 @@
 # Debian packages the build needs (tmux too, for the end-to-end tests and the benchmarks).
 zimvel_build_packages=(g++ cmake ninja-build libncurses-dev libgtest-dev libgmock-dev
                        libbenchmark-dev tmux)
-# Further packages only the test run needs: groff-base renders the manual page. The end-to-end
-# tests use tmux (above) and tools from Debian's essential packages (stty, tput, timeout, od,
-# awk, dpkg-deb).
-zimvel_test_packages=(groff-base)
+# Further packages only the test run needs: groff-base renders the manual page, strace injects
+# the fault tests' faults, clang and its runtime (libclang-rt-14-dev) build the fuzzers. The
+# end-to-end tests use tmux (above) and tools from Debian's essential packages (stty, tput,
+# timeout, od, awk, perl, dpkg-deb).
+zimvel_test_packages=(groff-base strace clang libclang-rt-14-dev)
 
 zimvel_repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
