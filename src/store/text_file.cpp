@@ -283,19 +283,20 @@ void TextFile::WritePending() {
     std::string& text;
     ~Emptier() { text.clear(); }
   } emptier{pending_};
-  if (mode_ == FileMode::kAppending && !tail_cut_) CutTailBeforeWriting();
+  if (mode_ == FileMode::kAppending && write_offset_ == write_start_) CutTailBeforeWriting();
   WriteOut(pending_.data(), pending_.size());
 }
 
 void TextFile::CutTailBeforeWriting() {
-  tail_cut_ = true;
   // The old tail (a Ctrl-Z and what followed it) goes where the new text is shorter than it.
   // Cut first: the Ctrl-Z at the start stays until the write covers it, so readers see the old
   // text until then, and the new text whole after it.
   const uint64_t end = write_offset_ + pending_.size();
-  if (end < size_at_open_ && ::ftruncate(fd_, static_cast<off_t>(end)) != 0) {
+  if (end >= size_at_open_) return;
+  if (::ftruncate(fd_, static_cast<off_t>(end)) != 0) {
     throw Failure(FailureForError(errno, FileOperation::kWrite));
   }
+  tail_cut_ = true;
 }
 
 void TextFile::Flush() {

@@ -104,15 +104,15 @@ class TextFile {
   // Writes out the buffered text and empties the buffer, which keeps its storage.
   void WritePending();
   void WriteOut(const char* bytes, size_t count);
-  // Appending: cuts off what the new text will not cover of the old tail, once, before the
-  // first write.
+  // Appending: cuts off what the new text will not cover of the old tail, before the first
+  // write.
   void CutTailBeforeWriting();
 
   int fd_;
   FileMode mode_;
   uint64_t size_at_open_;
   // Appending: the old bytes from write_start_ to the end (a Ctrl-Z and what followed it),
-  // and whether the file's length has been changed for the new text yet.
+  // and whether the file has been cut shorter than it was.
   std::string cut_off_;
   bool tail_cut_ = false;
   uint64_t write_start_;
