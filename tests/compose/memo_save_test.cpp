@@ -121,6 +121,7 @@ TEST(MemoSave, ADataFileAnotherProgramMadeMeanwhileGetsTheMemoAppended) {
   }, {KeyStroke::Function(4)});
   h.terminal.StopWhenShown("{{ Data Saved In File [ ");
   h.Run();
+  ASSERT_TRUE(other_program.joinable()) << "the composing bar never came";
   other_program.join();
   EXPECT_EQ(h.DataFile(), "Theirs\r\n**\r\nMine\r\n**\r\n");
   EXPECT_FALSE(h.NewFileLeft());
