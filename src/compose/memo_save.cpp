@@ -17,7 +17,7 @@ namespace {
 // and a program killed half-way see no data file or the whole new one, never an empty one.
 std::string NewFileName(const std::string& data_file) { return "." + data_file + ".new"; }
 
-// The probe: does the data file exist?
+// Does the data file exist?
 bool Exists(FileTable& files, const std::string& name) {
   try {
     files.OpenForReading(name);
@@ -57,6 +57,7 @@ bool AppendToDataFile(Program& program) {
   FileTable& files = program.files;
   const std::string& name = program.values.data_file_name;
   files.CloseAllFiles();
+  // Taking the lock is the probe: it opens the data file, or finds there is none.
   std::optional<WriterLock> lock;
   try {
     lock.emplace(program.directory, name);
@@ -64,7 +65,6 @@ bool AppendToDataFile(Program& program) {
     if (failure.Code() != static_cast<int>(FailureCode::kFileNotFound)) throw;
     return false;
   }
-  if (!Exists(files, name)) return false;
   TextFile& file = files.OpenForAppending(name);
   ShowSaving(program);
   const WholePass whole(program);
