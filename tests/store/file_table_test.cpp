@@ -17,7 +17,7 @@
 #include "shell/failure.h"
 #include "store/directory.h"
 #include "store/text_file.h"
-#include "support/temp_dir.h"
+#include "support/files_in_temp_dir.h"
 
 namespace zimvel {
 namespace {
@@ -42,12 +42,7 @@ std::vector<std::string> ReadAll(TextFile& file) {
   return lines;
 }
 
-class FileTableTest : public ::testing::Test {
- protected:
-  TempDir temp_;
-  Directory directory_{temp_.path()};
-  FileTable files_{directory_};
-};
+class FileTableTest : public testing::FilesInTempDir {};
 
 TEST_F(FileTableTest, AppendingStartsAfterTheTextOrOverACtrlZ) {
   struct Case {

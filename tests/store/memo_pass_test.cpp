@@ -12,12 +12,11 @@
 #include "store/end_mark.h"
 #include "store/file_table.h"
 #include "store/text_file.h"
-#include "support/temp_dir.h"
+#include "support/files_in_temp_dir.h"
 
 namespace zimvel {
 namespace {
 
-using testing::TempDir;
 using namespace std::string_literals;
 
 struct Passed {
@@ -33,7 +32,7 @@ std::ostream& operator<<(std::ostream& out, const Passed& p) {
              << ", " << p.copy.size() << " bytes copied";
 }
 
-class MemoPass : public ::testing::Test {
+class MemoPass : public testing::FilesInTempDir {
  protected:
   // The memos as a pass reading line by line takes them: a title, then lines through "**".
   Passed ByLines(const std::string& bytes, uint64_t most) {
@@ -85,10 +84,6 @@ class MemoPass : public ::testing::Test {
     passed.copy = temp_.Read("Memox.Bak");
     return passed;
   }
-
-  TempDir temp_;
-  Directory directory_{temp_.path()};
-  FileTable files_{directory_};
 };
 
 // Memos of lines drawn from `lines`, each ended by one of `ends` (mostly CR LF).

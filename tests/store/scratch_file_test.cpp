@@ -11,16 +11,15 @@
 #include "store/directory.h"
 #include "store/file_table.h"
 #include "support/umask_scope.h"
-#include "support/temp_dir.h"
+#include "support/files_in_temp_dir.h"
 
 namespace zimvel {
 namespace {
 
 using testing::UmaskScope;
 
-using testing::TempDir;
 
-class ScratchFileTest : public ::testing::Test {
+class ScratchFileTest : public testing::FilesInTempDir {
  protected:
   std::string Path(const std::string& name) const { return temp_.path() + "/" + name; }
   mode_t ModeOf(const std::string& name) const {
@@ -33,10 +32,6 @@ class ScratchFileTest : public ::testing::Test {
     files_.OpenScratchForWriting("Memox.Bak", model).WriteLine("new");
     files_.CloseAllFiles();
   }
-
-  TempDir temp_;
-  Directory directory_{temp_.path()};
-  FileTable files_{directory_};
 };
 
 TEST_F(ScratchFileTest, WhateverWasLeftUnderTheNameIsReplacedNotWrittenThrough) {

@@ -11,12 +11,11 @@
 #include "store/directory.h"
 #include "store/file_table.h"
 #include "store/text_file.h"
-#include "support/temp_dir.h"
+#include "support/files_in_temp_dir.h"
 
 namespace zimvel {
 namespace {
 
-using testing::TempDir;
 using namespace std::string_literals;
 
 struct Line {
@@ -50,16 +49,12 @@ int FailureCodeOf(const std::function<void()>& action) {
 
 constexpr char kExample[] = "Shopping\r\nMilk\r\n\r\n  Bread\r\n**\r\nCall back\r\n**\r\n";
 
-class TextFileReading : public ::testing::Test {
+class TextFileReading : public testing::FilesInTempDir {
  protected:
   TextFile& Open(const std::string& bytes) {
     temp_.Write("Zimvel.Txt", bytes);
     return files_.OpenForReading("Zimvel.Txt");
   }
-
-  TempDir temp_;
-  Directory directory_{temp_.path()};
-  FileTable files_{directory_};
 };
 
 TEST_F(TextFileReading, LinesAndWhereTheyStart) {

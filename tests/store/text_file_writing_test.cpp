@@ -18,19 +18,14 @@
 #include "store/directory.h"
 #include "store/file_table.h"
 #include "store/text_file.h"
-#include "support/temp_dir.h"
+#include "support/files_in_temp_dir.h"
 
 namespace zimvel {
 namespace {
 
 using testing::TempDir;
 
-class TextFileWriting : public ::testing::Test {
- protected:
-  TempDir temp_;
-  Directory directory_{temp_.path()};
-  FileTable files_{directory_};
-};
+class TextFileWriting : public testing::FilesInTempDir {};
 
 TEST_F(TextFileWriting, LinesReadBackAsWritten) {
   const std::vector<std::string> lines = {
