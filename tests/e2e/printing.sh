@@ -61,12 +61,7 @@ check "F7 adds one form feed" e2e_poll 5 same_bytes "$printer_file" "$E2E_WORK/p
 check "the memo bar stays" e2e_wait_for 22 6 "F3 > Exit"
 e2e_keys F3
 e2e_wait_for 22 3 "F1 > View Memo" || e2e_bail "F3 does not go back to the main menu"
-e2e_keys F7
-if e2e_wait_exit; then
-  check_eq "the program quits normally" 0 "$E2E_STATUS"
-else
-  check "the program ends" false
-fi
+e2e_quit "the program quits normally"
 
 # --- A command that takes the bytes ------------------------------------------------------------
 piped="$E2E_WORK/piped.prn"
@@ -76,12 +71,7 @@ check "the command receives the same bytes" e2e_poll 5 same_bytes "$piped" "$E2E
 check "and the screen is the program's own" e2e_wait_for 22 6 "F3 > Exit"
 e2e_keys F3
 e2e_wait_for 22 3 "F1 > View Memo" || e2e_bail "F3 does not go back to the main menu"
-e2e_keys F7
-if e2e_wait_exit; then
-  check_eq "the program quits normally" 0 "$E2E_STATUS"
-else
-  check "the program ends" false
-fi
+e2e_quit "the program quits normally"
 
 # --- A printer in a directory that is not there ------------------------------------------------
 open_memo_with_printer "$E2E_WORK/missing/printer.prn"

@@ -35,11 +35,6 @@ check "the list ends and asks for a reference" e2e_wait_for 22 2 "Enter A Left R
 check "no memo is numbered 3" _e2e_screen_lacks "    3 > "
 e2e_keys 0 Enter
 check "a reference out of range restarts" e2e_wait_for 22 3 "F1 > View Memo"
-e2e_keys F7
-if e2e_wait_exit; then
-  check_eq "F7 quits" 0 "$E2E_STATUS"
-else
-  check "the program ends" false
-fi
+e2e_quit "F7 quits"
 
 e2e_finish

@@ -37,11 +37,6 @@ check "its lines one by one" e2e_wait_for 8 1 "  Bread" 5
 check "then the memo bar" e2e_wait_for 22 6 "F3 > Exit" 5
 e2e_keys F3
 check "F3 goes back to the main menu" e2e_wait_for 22 3 "F1 > View Memo"
-e2e_keys F7
-if e2e_wait_exit; then
-  check_eq "F7 quits" 0 "$E2E_STATUS"
-else
-  check "the program ends" false
-fi
+e2e_quit "F7 quits"
 
 e2e_finish

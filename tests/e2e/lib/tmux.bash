@@ -199,6 +199,16 @@ e2e_wait_exit() {
   return 1
 }
 
+# e2e_quit NAME: F7, then the program must end with status 0 (checked as NAME).
+e2e_quit() {
+  e2e_keys F7
+  if e2e_wait_exit; then
+    check_eq "$1" 0 "$E2E_STATUS"
+  else
+    check "the program ends" false
+  fi
+}
+
 # The terminal modes before the program started and after it ended.
 e2e_stty_before() { cat "$E2E_CTL/before" 2>/dev/null; }
 e2e_stty_after() { cat "$E2E_CTL/after" 2>/dev/null; }
