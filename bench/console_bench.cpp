@@ -65,18 +65,25 @@ int main(int argc, char** argv) {
 
   zimvel::testing::Headless program;
   program.traps.ClearCheckRequest();
-  benchmark::RegisterBenchmark("TrapCheckNothingDue", [&](benchmark::State& state) {
-    MeasurePaired(state, {.limit = EmptyLoop,
-                          .real = [&] { return TrapChecks(program.console); },
-                          .ops = kChecks});
-  })->Iterations(iterations)->UseManualTime();
+  benchmark::RegisterBenchmark("TrapCheckNothingDue",
+                               [&](benchmark::State& state) {
+                                 MeasurePaired(state,
+                                               {.limit = EmptyLoop,
+                                                .real = [&] { return TrapChecks(program.console); },
+                                                .ops = kChecks});
+                               })
+      ->Iterations(iterations)
+      ->UseManualTime();
 
   zimvel::ScreenModel screen;
   screen.ResetScrollWindow();
-  benchmark::RegisterBenchmark("WriteFullScreen", [&](benchmark::State& state) {
-    MeasurePaired(state, {.limit = Memcpy4000,
-                          .real = [&] { return FullScreens(screen); },
-                          .ops = kScreens});
-  })->Iterations(iterations)->UseManualTime();
+  benchmark::RegisterBenchmark("WriteFullScreen",
+                               [&](benchmark::State& state) {
+                                 MeasurePaired(state, {.limit = Memcpy4000,
+                                                       .real = [&] { return FullScreens(screen); },
+                                                       .ops = kScreens});
+                               })
+      ->Iterations(iterations)
+      ->UseManualTime();
   return RunAll(options);
 }

@@ -41,8 +41,7 @@ double SearchLastMemo(const MemoFileFacts& file) {
 // first, and the prompt appears.
 double CollectEveryTitle(const MemoFileFacts& file) {
   ScreenRun run(MemoList, file.path);
-  const double seconds =
-      run.TimeUntilShown("Enter A Left Reference #: ", {KeyStroke::Char('x')});
+  const double seconds = run.TimeUntilShown("Enter A Left Reference #: ", {KeyStroke::Char('x')});
   // The titles are let go once listed; the count and the first one shown tell the pass ran.
   if (run.Program().program.view.memo_count != file.memos ||
       !run.Program().Shows("> " + file.first_title)) {
@@ -62,13 +61,23 @@ int main(int argc, char** argv) {
       WriteMemoFile(dir.path() + "/memos.txt", options.quick ? 20'000 : 2'000'000);
   const int iterations = options.quick ? 3 : 15;
 
-  benchmark::RegisterBenchmark("SearchLastMemo", [&](benchmark::State& state) {
-    MeasurePaired(state, {.limit = [&] { return PlainRead(file); },
-                          .real = [&] { return SearchLastMemo(file); }});
-  })->Iterations(iterations)->UseManualTime()->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("CollectEveryTitle", [&](benchmark::State& state) {
-    MeasurePaired(state, {.limit = [&] { return PlainRead(file); },
-                          .real = [&] { return CollectEveryTitle(file); }});
-  })->Iterations(iterations)->UseManualTime()->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("SearchLastMemo",
+                               [&](benchmark::State& state) {
+                                 MeasurePaired(state,
+                                               {.limit = [&] { return PlainRead(file); },
+                                                .real = [&] { return SearchLastMemo(file); }});
+                               })
+      ->Iterations(iterations)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("CollectEveryTitle",
+                               [&](benchmark::State& state) {
+                                 MeasurePaired(state,
+                                               {.limit = [&] { return PlainRead(file); },
+                                                .real = [&] { return CollectEveryTitle(file); }});
+                               })
+      ->Iterations(iterations)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
   return RunAll(options);
 }

@@ -29,7 +29,9 @@ uint64_t SizeOf(const std::string& path) {
 }
 
 // Dirty pages of the side before are written out first, so no fsync pays for them.
-void WriteOutEverything() { ::sync(); }
+void WriteOutEverything() {
+  ::sync();
+}
 
 // Into a fresh directory, as the removal's scratch file goes into the program's.
 double CopyWithOneSync(const MemoFileFacts& file) {
@@ -107,15 +109,25 @@ int main(int argc, char** argv) {
       WriteMemoFile(dir.path() + "/memos.txt", options.quick ? 20'000 : 2'000'000);
   const SavedMemo memo = HundredLines();
 
-  benchmark::RegisterBenchmark("RemoveFirstMemo", [&](benchmark::State& state) {
-    MeasurePaired(state, {.prepare = WriteOutEverything,
-                          .limit = [&] { return CopyWithOneSync(file); },
-                          .real = [&] { return RemoveFirstMemo(file); }});
-  })->Iterations(options.quick ? 2 : 7)->UseManualTime()->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("SaveHundredLines", [&](benchmark::State& state) {
-    MeasurePaired(state, {.prepare = WriteOutEverything,
-                          .limit = [&] { return AppendWithOneSync(file, memo); },
-                          .real = [&] { return SaveMemo(file, memo); }});
-  })->Iterations(options.quick ? 3 : 25)->UseManualTime()->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("RemoveFirstMemo",
+                               [&](benchmark::State& state) {
+                                 MeasurePaired(state,
+                                               {.prepare = WriteOutEverything,
+                                                .limit = [&] { return CopyWithOneSync(file); },
+                                                .real = [&] { return RemoveFirstMemo(file); }});
+                               })
+      ->Iterations(options.quick ? 2 : 7)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("SaveHundredLines",
+                               [&](benchmark::State& state) {
+                                 MeasurePaired(
+                                     state, {.prepare = WriteOutEverything,
+                                             .limit = [&] { return AppendWithOneSync(file, memo); },
+                                             .real = [&] { return SaveMemo(file, memo); }});
+                               })
+      ->Iterations(options.quick ? 3 : 25)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
   return RunAll(options);
 }

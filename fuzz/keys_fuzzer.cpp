@@ -152,8 +152,8 @@ class CheckedRun : public Headless {
                                      Check();
                                      console.Step();
                                    }};
-  zimvel::Program checked_{console,       directory, checked_files_, DefaultScreens(),
-                           &printer,      &printer_port};
+  zimvel::Program checked_{console,          directory, checked_files_,
+                           DefaultScreens(), &printer,  &printer_port};
 };
 
 // The key (or keys pressed together) for the input at `at`; advances `at`.
@@ -161,34 +161,71 @@ std::vector<KeyStroke> KeyFor(const uint8_t* data, size_t size, size_t& at) {
   const uint8_t b = data[at++];
   const auto next = [&]() -> uint8_t { return at < size ? data[at++] : 0; };
   switch (b % 48) {
-    case 0: case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 8: case 9:
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    case 9:
       return {KeyStroke::Function(b % 48 + 1)};
-    case 10: case 11: case 12: return {KeyStroke::Char('\r')};
-    case 13: case 14: return {KeyStroke::Char('*'), KeyStroke::Char('*'), KeyStroke::Char('\r')};
-    case 15: return {KeyStroke::Char(8)};   // Backspace
-    case 16: return {KeyStroke::Char(27)};  // Esc
-    case 17: return {KeyStroke::Extended(zimvel::scan::kHome)};
-    case 18: return {KeyStroke::Extended(zimvel::scan::kLeft)};
-    case 19: return {KeyStroke::Extended(zimvel::scan::kRight)};
-    case 20: return {KeyStroke::Extended(zimvel::scan::kDelete)};
-    case 21: return {KeyStroke::Extended(zimvel::scan::kInsert)};
-    case 22: return {KeyStroke::Char('\t')};
-    case 23: return {next() < 16 ? KeyStroke::Char(3) : KeyStroke::Char('c')};  // Ctrl+C, seldom
-    case 24: return {KeyStroke::Char('Y')};
-    case 25: return {KeyStroke::Char('N')};
-    case 26: return {KeyStroke::Char('y')};
-    case 27: return {KeyStroke::Char('n')};
-    case 28: case 29: case 30: case 31: return {KeyStroke::Char(static_cast<uint8_t>('0' + b % 10))};
-    case 32: return {KeyStroke::Char('.')};
-    case 33: return {KeyStroke::Char('-')};
-    case 34: case 35: return {KeyStroke::Char(' ')};
+    case 10:
+    case 11:
+    case 12:
+      return {KeyStroke::Char('\r')};
+    case 13:
+    case 14:
+      return {KeyStroke::Char('*'), KeyStroke::Char('*'), KeyStroke::Char('\r')};
+    case 15:
+      return {KeyStroke::Char(8)};  // Backspace
+    case 16:
+      return {KeyStroke::Char(27)};  // Esc
+    case 17:
+      return {KeyStroke::Extended(zimvel::scan::kHome)};
+    case 18:
+      return {KeyStroke::Extended(zimvel::scan::kLeft)};
+    case 19:
+      return {KeyStroke::Extended(zimvel::scan::kRight)};
+    case 20:
+      return {KeyStroke::Extended(zimvel::scan::kDelete)};
+    case 21:
+      return {KeyStroke::Extended(zimvel::scan::kInsert)};
+    case 22:
+      return {KeyStroke::Char('\t')};
+    case 23:
+      return {next() < 16 ? KeyStroke::Char(3) : KeyStroke::Char('c')};  // Ctrl+C, seldom
+    case 24:
+      return {KeyStroke::Char('Y')};
+    case 25:
+      return {KeyStroke::Char('N')};
+    case 26:
+      return {KeyStroke::Char('y')};
+    case 27:
+      return {KeyStroke::Char('n')};
+    case 28:
+    case 29:
+    case 30:
+    case 31:
+      return {KeyStroke::Char(static_cast<uint8_t>('0' + b % 10))};
+    case 32:
+      return {KeyStroke::Char('.')};
+    case 33:
+      return {KeyStroke::Char('-')};
+    case 34:
+    case 35:
+      return {KeyStroke::Char(' ')};
     case 36: {  // any character byte
       const uint8_t c = next();
       return {KeyStroke::Char(c == 0 ? 1 : c)};
     }
-    case 37: return {KeyStroke::Extended(next())};  // any extended key
-    case 38: return {};                             // a wait with no key
-    case 40: {  // one of the control characters the line editor types into the text
+    case 37:
+      return {KeyStroke::Extended(next())};  // any extended key
+    case 38:
+      return {};  // a wait with no key
+    case 40: {    // one of the control characters the line editor types into the text
       static constexpr uint8_t kTyped[] = {1, 4, 15, 16, 17, 19, 22, 23, 24, 25, 26};
       return {KeyStroke::Char(kTyped[next() % std::size(kTyped)])};
     }
@@ -200,7 +237,8 @@ std::vector<KeyStroke> KeyFor(const uint8_t* data, size_t size, size_t& at) {
       }
       return keys;
     }
-    default: return {KeyStroke::Char(static_cast<uint8_t>('a' + b % 26))};
+    default:
+      return {KeyStroke::Char(static_cast<uint8_t>('a' + b % 26))};
   }
 }
 

@@ -2,9 +2,9 @@
 // program's fast reader and its passes against: the lines with their 1-based positions, and
 // the memos they make.
 //
-// Reading stops at a Ctrl-Z (the first after where it starts). A NUL is dropped. A CR ends a line and takes the
-// LF right after it along, except when the line so far ends in an LF: that CR stays in the
-// line. A lone LF stays in the line. The last line may end at the end of the file.
+// Reading stops at a Ctrl-Z (the first after where it starts). A NUL is dropped. A CR ends a line
+// and takes the LF right after it along, except when the line so far ends in an LF: that CR stays
+// in the line. A lone LF stays in the line. The last line may end at the end of the file.
 #pragma once
 
 #include <algorithm>
@@ -24,7 +24,8 @@ struct ModelLine {
 // Where the next `c` from `at` stands in bytes before `end`, or `end`.
 inline size_t NextOf(char c, std::string_view bytes, size_t at, size_t end) {
   const void* found = std::memchr(bytes.data() + at, c, end - at);
-  return found == nullptr ? end : static_cast<size_t>(static_cast<const char*>(found) - bytes.data());
+  return found == nullptr ? end
+                          : static_cast<size_t>(static_cast<const char*>(found) - bytes.data());
 }
 
 // The lines from 1-based byte `from` on, each up to `limit` of them.

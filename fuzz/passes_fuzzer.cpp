@@ -107,8 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           }
           listed = true;
           if (static_cast<size_t>(h.program.view.memo_count) != count) {
-            Fault("the list counts " + std::to_string(h.program.view.memo_count) +
-                  " memos, not " + std::to_string(count));
+            Fault("the list counts " + std::to_string(h.program.view.memo_count) + " memos, not " +
+                  std::to_string(count));
           }
         },
         ScriptedTerminal::Keys(typed));

@@ -31,7 +31,8 @@ constexpr size_t kBlock = size_t{1} << 20;
 
 [[noreturn]] void Fault(const char* what, uint64_t position, const std::string& got,
                         const std::string& expected) {
-  std::fprintf(stderr, "reader fault: %s at byte %llu\n  read:     %zu bytes\n  expected: %zu bytes\n",
+  std::fprintf(stderr,
+               "reader fault: %s at byte %llu\n  read:     %zu bytes\n  expected: %zu bytes\n",
                what, static_cast<unsigned long long>(position), got.size(), expected.size());
   std::abort();
 }
@@ -91,7 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Fault("ReadLine past the end did not fail", bytes.size(), "", "");
   } catch (const Failure& failure) {
     if (failure.Code() != static_cast<int>(FailureCode::kInputPastEnd)) {
-      Fault("ReadLine past the end failed with another failure", bytes.size(), failure.Message(), "");
+      Fault("ReadLine past the end failed with another failure", bytes.size(), failure.Message(),
+            "");
     }
   }
   // Seeks back to the start of a line, and to any byte at all (past the end too), read on as

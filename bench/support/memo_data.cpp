@@ -9,8 +9,8 @@
 namespace zimvel::bench {
 namespace {
 
-constexpr std::string_view kWords[] = {"shopping", "call", "dentist", "ideas", "budget",
-                                       "garden", "car"};
+constexpr std::string_view kWords[] = {"shopping", "call",   "dentist", "ideas",
+                                       "budget",   "garden", "car"};
 constexpr std::string_view kText =
     "Remember to bring the papers and ask about the next meeting, then water the plants.";
 

@@ -56,7 +56,9 @@ void PtyProgram::Type(const std::string& bytes) {
 bool PtyProgram::ReadSome(SteadyTime deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
       deadline - std::chrono::steady_clock::now());
-  struct pollfd wait_for {master_, POLLIN, 0};
+  struct pollfd wait_for {
+    master_, POLLIN, 0
+  };
   if (poll(&wait_for, 1, static_cast<int>(std::max<long>(0, left.count()))) <= 0) return false;
   char bytes[65536];
   const ssize_t n = read(master_, bytes, sizeof bytes);
@@ -79,10 +81,10 @@ void PtyProgram::Take(const char* bytes, size_t count) {
         }
         break;
       case Escape::kStart:
-        escape_ = c == '[' ? Escape::kCsi
-                  : c == ']' ? Escape::kString
+        escape_ = c == '['                 ? Escape::kCsi
+                  : c == ']'               ? Escape::kString
                   : (c == '(' || c == ')') ? Escape::kCharset
-                  : Escape::kNone;
+                                           : Escape::kNone;
         break;
       case Escape::kCsi:
         if (c >= 0x40 && c <= 0x7E) escape_ = Escape::kNone;

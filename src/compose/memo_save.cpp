@@ -15,7 +15,9 @@ namespace {
 
 // A data file in the making is built under this name, then takes its real one whole: readers
 // and a program killed half-way see no data file or the whole new one, never an empty one.
-std::string NewFileName(const std::string& data_file) { return "." + data_file + ".new"; }
+std::string NewFileName(const std::string& data_file) {
+  return "." + data_file + ".new";
+}
 
 // Does the data file exist?
 bool Exists(FileTable& files, const std::string& name) {

@@ -25,7 +25,8 @@ class Console {
   // --- The trap check --------------------------------------------------------------------------
   // Before every step; with nothing due it is one load and a branch.
   void Step() {
-    if (traps_.CheckRequested()) [[unlikely]] CheckTraps();
+    if (traps_.CheckRequested()) [[unlikely]]
+      CheckTraps();
   }
 
   // --- Screen ---------------------------------------------------------------------------------
@@ -49,7 +50,8 @@ class Console {
   void Pause(int seconds);
   float SecondsSinceMidnight();
   std::string DateText();  // mm-dd-yyyy
-  std::string TimeText();  // hh:mm:ss, rounded to the nearest second (24:00:00 just before midnight)
+  std::string
+  TimeText();  // hh:mm:ss, rounded to the nearest second (24:00:00 just before midnight)
   std::string FindFile(std::string_view pattern);
   // Closes the files, hands the terminal back and exits with status 0.
   [[noreturn]] void EndProgram();

@@ -12,7 +12,16 @@ bool IsWordChar(char c) {
 // Control codes that are typed into the text as they are.
 bool IsTypedControl(uint8_t code) {
   switch (code) {
-    case 1: case 4: case 15: case 16: case 17: case 19: case 22: case 23: case 24: case 25:
+    case 1:
+    case 4:
+    case 15:
+    case 16:
+    case 17:
+    case 19:
+    case 22:
+    case 23:
+    case 24:
+    case 25:
       return true;
     default:
       return false;
@@ -21,7 +30,9 @@ bool IsTypedControl(uint8_t code) {
 
 }  // namespace
 
-int LineEditor::TakeBells() { return std::exchange(bells_, 0); }
+int LineEditor::TakeBells() {
+  return std::exchange(bells_, 0);
+}
 
 LineEditor::Outcome LineEditor::Press(KeyStroke key) {
   return key.IsExtended() ? PressExtended(key.scan) : PressCharacter(key.code);
@@ -33,45 +44,119 @@ LineEditor::Outcome LineEditor::PressCharacter(uint8_t code) {
     return Outcome::kEditing;
   }
   switch (code) {
-    case 13: insert_ = false; return Outcome::kEnter;
-    case 3: insert_ = false; return Outcome::kBreak;
-    case 8: Backspace(); break;
-    case 9: Tab(); break;
-    case 29: insert_ = false; Left(); break;
-    case 28: insert_ = false; Right(); break;
-    case 2: insert_ = false; WordLeft(); break;
-    case 6: insert_ = false; WordRight(); break;
-    case 11: insert_ = false; cursor_ = 0; break;
-    case 14: insert_ = false; cursor_ = text_.size(); break;
-    case 5: insert_ = false; text_.erase(cursor_); break;
-    case 27: case 21: insert_ = false; text_.clear(); cursor_ = 0; break;
-    case 18: insert_ = !insert_; break;
-    case 10: insert_ = false; break;
-    case 7: case 12: ++bells_; break;
+    case 13:
+      insert_ = false;
+      return Outcome::kEnter;
+    case 3:
+      insert_ = false;
+      return Outcome::kBreak;
+    case 8:
+      Backspace();
+      break;
+    case 9:
+      Tab();
+      break;
+    case 29:
+      insert_ = false;
+      Left();
+      break;
+    case 28:
+      insert_ = false;
+      Right();
+      break;
+    case 2:
+      insert_ = false;
+      WordLeft();
+      break;
+    case 6:
+      insert_ = false;
+      WordRight();
+      break;
+    case 11:
+      insert_ = false;
+      cursor_ = 0;
+      break;
+    case 14:
+      insert_ = false;
+      cursor_ = text_.size();
+      break;
+    case 5:
+      insert_ = false;
+      text_.erase(cursor_);
+      break;
+    case 27:
+    case 21:
+      insert_ = false;
+      text_.clear();
+      cursor_ = 0;
+      break;
+    case 18:
+      insert_ = !insert_;
+      break;
+    case 10:
+      insert_ = false;
+      break;
+    case 7:
+    case 12:
+      ++bells_;
+      break;
     // Ctrl+Z ends a text file for every reader: typed into a memo it would hide that memo and
     // every one after it, so it is refused like a key that does nothing but ring.
-    case 26: ++bells_; break;
-    default: break;  // the other control keys do nothing here
+    case 26:
+      ++bells_;
+      break;
+    default:
+      break;  // the other control keys do nothing here
   }
   return Outcome::kEditing;
 }
 
 LineEditor::Outcome LineEditor::PressExtended(uint8_t scan) {
   switch (scan) {
-    case scan::kDelete: Delete(); break;
-    case scan::kLeft: insert_ = false; Left(); break;
-    case scan::kRight: insert_ = false; Right(); break;
-    case scan::kCtrlLeft: insert_ = false; WordLeft(); break;
-    case scan::kCtrlRight: insert_ = false; WordRight(); break;
-    case scan::kHome: insert_ = false; cursor_ = 0; break;
-    case scan::kEnd: insert_ = false; cursor_ = text_.size(); break;
-    case scan::kCtrlEnd: insert_ = false; text_.erase(cursor_); break;
-    case scan::kInsert: insert_ = !insert_; break;
-    case scan::kUp: case scan::kDown: case scan::kPageUp: case scan::kPageDown:
-    case scan::kCtrlHome: case scan::kCtrlPageDown:
+    case scan::kDelete:
+      Delete();
+      break;
+    case scan::kLeft:
+      insert_ = false;
+      Left();
+      break;
+    case scan::kRight:
+      insert_ = false;
+      Right();
+      break;
+    case scan::kCtrlLeft:
+      insert_ = false;
+      WordLeft();
+      break;
+    case scan::kCtrlRight:
+      insert_ = false;
+      WordRight();
+      break;
+    case scan::kHome:
+      insert_ = false;
+      cursor_ = 0;
+      break;
+    case scan::kEnd:
+      insert_ = false;
+      cursor_ = text_.size();
+      break;
+    case scan::kCtrlEnd:
+      insert_ = false;
+      text_.erase(cursor_);
+      break;
+    case scan::kInsert:
+      insert_ = !insert_;
+      break;
+    case scan::kUp:
+    case scan::kDown:
+    case scan::kPageUp:
+    case scan::kPageDown:
+    case scan::kCtrlHome:
+    case scan::kCtrlPageDown:
       ++bells_;
       break;
-    default: break;  // function keys that no trap took, and the rest
+    default:
+      break;  // function keys that no trap took, and the rest
   }
   return Outcome::kEditing;
 }

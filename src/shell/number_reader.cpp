@@ -8,8 +8,12 @@
 namespace zimvel {
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 size_t SkipBlanks(std::string_view line, size_t at) {
   while (at < line.size() && IsBlank(line[at])) ++at;
@@ -51,8 +55,8 @@ size_t ReadDecimal(std::string_view line, size_t at, double& value) {
     while (end < line.size() && IsDigit(line[end])) text += line[end++], ++digits;
   }
   if (digits == 0) return std::string_view::npos;
-  if (end < line.size() && (line[end] == 'E' || line[end] == 'e' || line[end] == 'D' ||
-                            line[end] == 'd')) {
+  if (end < line.size() &&
+      (line[end] == 'E' || line[end] == 'e' || line[end] == 'D' || line[end] == 'd')) {
     size_t exponent = end + 1;
     std::string tail = "e";
     if (exponent < line.size() && (line[exponent] == '+' || line[exponent] == '-')) {

@@ -55,8 +55,7 @@ class Echo {
     shown_ = text.size();
     row_ -= static_cast<int>(screen_.Scrolls() - scrolls);
     PlaceAt(editor.Cursor());
-    screen_.SetCursorShape(editor.InsertMode() ? CursorShape::kHalfBlock
-                                               : CursorShape::kUnderline);
+    screen_.SetCursorShape(editor.InsertMode() ? CursorShape::kHalfBlock : CursorShape::kUnderline);
   }
 
   // The cursor onto the cell of a text position, scrolling once when it lies past the band.
@@ -125,8 +124,7 @@ float AskNumber(Console& console, std::string_view prompt) {
   }
 }
 
-Answer WaitForYesOrNo(Console& console, std::string& keystroke,
-                      std::optional<MonoTime> deadline) {
+Answer WaitForYesOrNo(Console& console, std::string& keystroke, std::optional<MonoTime> deadline) {
   for (;;) {
     keystroke = console.ReadKey();
     const std::string answer = console.UpperCase(keystroke);

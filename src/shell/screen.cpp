@@ -16,7 +16,16 @@ void Require(bool ok, std::source_location where = std::source_location::current
 
 bool IsControl(uint8_t ch) {
   switch (ch) {
-    case 7: case 9: case 10: case 11: case 12: case 13: case 28: case 29: case 30: case 31:
+    case 7:
+    case 9:
+    case 10:
+    case 11:
+    case 12:
+    case 13:
+    case 28:
+    case 29:
+    case 30:
+    case 31:
       return true;
     default:
       return false;
@@ -25,7 +34,9 @@ bool IsControl(uint8_t ch) {
 
 }  // namespace
 
-ScreenModel::ScreenModel() { cells_.fill(Cell{' ', colour_.Attribute()}); }
+ScreenModel::ScreenModel() {
+  cells_.fill(Cell{' ', colour_.Attribute()});
+}
 
 std::string ScreenModel::RowText(int row) const {
   std::string text(kColumns, ' ');
@@ -35,7 +46,9 @@ std::string ScreenModel::RowText(int row) const {
   return text;
 }
 
-int ScreenModel::TakeBells() { return std::exchange(bells_, 0); }
+int ScreenModel::TakeBells() {
+  return std::exchange(bells_, 0);
+}
 
 void ScreenModel::SetColour(int foreground, int background) {
   Require(foreground >= 0 && foreground <= 31 && background >= 0 && background <= 15);
@@ -70,7 +83,9 @@ void ScreenModel::SetScrollWindow(int top, int bottom) {
   ++version_;
 }
 
-void ScreenModel::ResetScrollWindow() { SetScrollWindow(1, kRows); }
+void ScreenModel::ResetScrollWindow() {
+  SetScrollWindow(1, kRows);
+}
 
 void ScreenModel::ReleaseBand() {
   top_ = 1;

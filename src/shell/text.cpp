@@ -8,15 +8,24 @@ namespace {
 unsigned char UpperByte(unsigned char c) {
   if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 'a' + 'A');
   switch (c) {
-    case 0x81: return 0x9A;  // u diaeresis
-    case 0x82: return 0x90;  // e acute
-    case 0x84: return 0x8E;  // a diaeresis
-    case 0x86: return 0x8F;  // a ring
-    case 0x87: return 0x80;  // c cedilla
-    case 0x91: return 0x92;  // ae
-    case 0x94: return 0x99;  // o diaeresis
-    case 0xA4: return 0xA5;  // n tilde
-    default: return c;
+    case 0x81:
+      return 0x9A;  // u diaeresis
+    case 0x82:
+      return 0x90;  // e acute
+    case 0x84:
+      return 0x8E;  // a diaeresis
+    case 0x86:
+      return 0x8F;  // a ring
+    case 0x87:
+      return 0x80;  // c cedilla
+    case 0x91:
+      return 0x92;  // ae
+    case 0x94:
+      return 0x99;  // o diaeresis
+    case 0xA4:
+      return 0xA5;  // n tilde
+    default:
+      return c;
   }
 }
 
@@ -35,6 +44,8 @@ std::string RepeatChar(int n, int character_code) {
   return std::string(static_cast<size_t>(n), static_cast<char>(character_code));
 }
 
-std::string Blanks(int n) { return RepeatChar(n, ' '); }
+std::string Blanks(int n) {
+  return RepeatChar(n, ' ');
+}
 
 }  // namespace zimvel

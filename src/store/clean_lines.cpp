@@ -13,7 +13,6 @@
 namespace zimvel {
 namespace {
 
-
 // "**" CR LF from `line`, with all four bytes before `end`.
 bool IsEndLineAt(const char* line, const char* end) {
   return end - line >= 4 && line[0] == '*' && line[1] == '*' && line[2] == kCarriageReturn &&

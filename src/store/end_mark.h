@@ -13,7 +13,9 @@ inline constexpr char kLineFeed = '\n';
 inline constexpr char kCtrlZ = '\x1A';  // the end of the file for every reader
 
 // The line is exactly "**".
-inline bool IsEndMark(std::string_view line) { return line == kEndMark; }
+inline bool IsEndMark(std::string_view line) {
+  return line == kEndMark;
+}
 
 // The line is "**" once its leading blanks (spaces only, not tabs) are removed.
 inline bool IsTrimmedEndMark(std::string_view line) {

@@ -1,4 +1,3 @@
-#include "store/end_mark.h"
 #include "store/file_table.h"
 
 #include <fcntl.h>
@@ -14,6 +13,7 @@
 
 #include "shell/failure.h"
 #include "store/directory.h"
+#include "store/end_mark.h"
 #include "store/file_errors.h"
 #include "store/writer_lock.h"
 
@@ -87,7 +87,9 @@ FileTable::FileTable(const Directory& directory, std::function<void()> before_ea
 
 FileTable::~FileTable() = default;
 
-void FileTable::BeforeEach() const { before_each_(); }
+void FileTable::BeforeEach() const {
+  before_each_();
+}
 
 TextFile& FileTable::OpenForReading(std::string_view name) {
   return Open(name, FileMode::kReading);
@@ -109,10 +111,16 @@ TextFile& FileTable::Open(std::string_view name, FileMode mode) {
   const int dir = directory_.Handle();
   int flags = O_CLOEXEC;
   switch (mode) {
-    case FileMode::kReading: flags |= O_RDONLY; break;
-    case FileMode::kWriting: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+    case FileMode::kReading:
+      flags |= O_RDONLY;
+      break;
+    case FileMode::kWriting:
+      flags |= O_WRONLY | O_CREAT | O_TRUNC;
+      break;
     // Appending reads the file's tail for a Ctrl-Z first.
-    case FileMode::kAppending: flags |= O_RDWR | O_CREAT; break;
+    case FileMode::kAppending:
+      flags |= O_RDWR | O_CREAT;
+      break;
   }
   bool tail_readable = true;
   int fd = ::openat(dir, path.c_str(), flags, 0666);
@@ -225,7 +233,8 @@ void FileTable::CloseEvery() {
 // A file its owner made read-only is not to be erased or replaced, though the directory would
 // let us: that is how a user protects a file.
 void RefuseReadOnly(int dir, const std::string& path) {
-  if (::faccessat(dir, path.c_str(), W_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EROFS)) {
+  if (::faccessat(dir, path.c_str(), W_OK, AT_EACCESS) != 0 &&
+      (errno == EACCES || errno == EROFS)) {
     throw Failure(FailureCode::kPathFileAccessError);
   }
 }

@@ -21,7 +21,6 @@
 namespace zimvel {
 namespace {
 
-
 constexpr size_t kReadSize = size_t{1} << 20;
 // The scans load 16 or 64 bytes at a time and may look past the filled part of the buffer;
 // the slack keeps those loads inside it.
@@ -39,9 +38,9 @@ const char* FindStop(const char* p, const char* end) {
   const __m128i ctrl_z = _mm_set1_epi8(kCtrlZ);
   for (; p < end; p += 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i hits = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, nul)),
-        _mm_cmpeq_epi8(bytes, ctrl_z));
+    const __m128i hits =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, nul)),
+                     _mm_cmpeq_epi8(bytes, ctrl_z));
     if (const int mask = _mm_movemask_epi8(hits); mask != 0) {
       const char* stop = p + __builtin_ctz(static_cast<unsigned>(mask));
       return stop < end ? stop : end;
@@ -131,8 +130,7 @@ void TextFile::TakeLine(std::string& line) {
   }
 }
 
-uint64_t TextFile::PassMemos(uint64_t count,
-                             const std::function<void(std::string_view)>& on_title,
+uint64_t TextFile::PassMemos(uint64_t count, const std::function<void(std::string_view)>& on_title,
                              TextFile* copy_to) {
   before_each_();
   RequireReading();

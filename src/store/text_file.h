@@ -91,10 +91,12 @@ class TextFile {
   int PeekByte();
   // Reading a file opened for writing, or the reverse, is a mistake in the program.
   void RequireReading() const {
-    if (fd_ < 0 || mode_ != FileMode::kReading) [[unlikely]] RefuseMode("reading");
+    if (fd_ < 0 || mode_ != FileMode::kReading) [[unlikely]]
+      RefuseMode("reading");
   }
   void RequireWriting() const {
-    if (fd_ < 0 || mode_ == FileMode::kReading) [[unlikely]] RefuseMode("writing");
+    if (fd_ < 0 || mode_ == FileMode::kReading) [[unlikely]]
+      RefuseMode("writing");
   }
   [[noreturn]] void RefuseMode(const char* wanted) const;
   // Adds bytes to the buffered text, writing it out once it is large.

@@ -40,14 +40,18 @@ void LockExclusive(int fd, const std::function<void()>& between_tries) {
 
 // The lock counts only if the name still leads to the file we locked.
 bool NameLeadsTo(int fd, int dir, const std::string& path) {
-  struct stat locked {}, named {};
-  return ::fstat(fd, &locked) == 0 && ::fstatat(dir, path.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+  struct stat locked {
+  }, named{};
+  return ::fstat(fd, &locked) == 0 &&
+         ::fstatat(dir, path.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
          locked.st_dev == named.st_dev && locked.st_ino == named.st_ino;
 }
 
 }  // namespace
 
-void WriterLock::DisableForTests(bool disabled) { locks_disabled = disabled; }
+void WriterLock::DisableForTests(bool disabled) {
+  locks_disabled = disabled;
+}
 
 WriterLock::WriterLock(const Directory& directory, std::string_view name,
                        const std::function<void()>& between_tries) {

@@ -17,8 +17,8 @@ bool CollectTitles(Program& program) {
   program.files.CloseAllFiles();
   TextFile& file = program.files.OpenForReading(program.values.data_file_name);
   view.title_table.Clear();
-  view.memo_count = static_cast<int>(file.PassMemos(
-      UINT64_MAX, [&view](std::string_view title) { view.title_table.Add(title); }));
+  view.memo_count = static_cast<int>(
+      file.PassMemos(UINT64_MAX, [&view](std::string_view title) { view.title_table.Add(title); }));
   program.files.CloseAllFiles();
   return view.memo_count > 0;
 }

@@ -67,8 +67,9 @@ void MemoScreen(Program& program) {
 void MemoBar(Program& program) {
   Console& console = program.console;
   KeyTrapTable& traps = program.traps;
-  ActionBar(program, 6, 15,
-            {{6, "F3 > Exit"}, {21, "F5 > Print Memo"}, {42, "F7 > Eject"}, {58, "F9 > Remove Memo"}});
+  ActionBar(
+      program, 6, 15,
+      {{6, "F3 > Exit"}, {21, "F5 > Print Memo"}, {42, "F7 > Eject"}, {58, "F9 > Remove Memo"}});
   console.Step();
   traps.Enable(3);
   traps.Bind(3, program.ScreenHandler("Restart", [](Program& p) { p.Restart(); }));

@@ -27,7 +27,9 @@ constexpr const char* kFirstParallelPort = "/dev/lp0";
 constexpr int kCommandNotRunnable = 126;
 constexpr int kCommandNotFound = 127;
 
-void Nap(milliseconds time) { poll(nullptr, 0, static_cast<int>(time.count())); }
+void Nap(milliseconds time) {
+  poll(nullptr, 0, static_cast<int>(time.count()));
+}
 
 // Writes every byte to the non-blocking `fd`, waiting while it takes none. Returns 0, the
 // errno of a refused write, or ETIMEDOUT when nothing was taken for `patience`. `pollable` is
@@ -78,7 +80,8 @@ class PathPort final : public PrinterPort {
     if (fd < 0) throw Failure(FailureCode::kDeviceUnavailable);
     struct stat info {};
     int status = 0;
-    parallel_ = fstat(fd, &info) == 0 && S_ISCHR(info.st_mode) && ioctl(fd, LPGETSTATUS, &status) == 0;
+    parallel_ =
+        fstat(fd, &info) == 0 && S_ISCHR(info.st_mode) && ioctl(fd, LPGETSTATUS, &status) == 0;
     fd_ = fd;
   }
 
@@ -236,7 +239,9 @@ class CommandPort final : public PrinterPort {
 
   // Ends the input and waits for the command to end, killing it when it takes longer than
   // `patience` (`timed_out` then says so). Its wait status, when there is one.
-  std::optional<int> Finish(bool* timed_out = nullptr) noexcept { return Finish(timed_out, patience_); }
+  std::optional<int> Finish(bool* timed_out = nullptr) noexcept {
+    return Finish(timed_out, patience_);
+  }
   std::optional<int> Finish(bool* timed_out, milliseconds patience) noexcept {
     ::close(std::exchange(fd_, -1));
     const pid_t child = std::exchange(child_, -1);
@@ -258,7 +263,8 @@ class CommandPort final : public PrinterPort {
 
   static bool NotRunnable(const std::optional<int>& status) {
     return status && WIFEXITED(*status) &&
-           (WEXITSTATUS(*status) == kCommandNotRunnable || WEXITSTATUS(*status) == kCommandNotFound);
+           (WEXITSTATUS(*status) == kCommandNotRunnable ||
+            WEXITSTATUS(*status) == kCommandNotFound);
   }
 
   std::string command_;
@@ -282,7 +288,7 @@ FailureCode ParallelPortFailure(int status) {
   if ((status & LP_POUTPA) != 0) return FailureCode::kOutOfPaper;
   if ((status & LP_PSELECD) == 0) return FailureCode::kDeviceTimeout;  // off line
   if ((status & LP_PERRORP) == 0) return FailureCode::kDeviceFault;    // active low
-  return FailureCode::kDeviceTimeout;                                   // busy
+  return FailureCode::kDeviceTimeout;                                  // busy
 }
 
 void MemoryPort::Open() {

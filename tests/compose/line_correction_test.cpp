@@ -56,11 +56,9 @@ TEST(LineCorrection, RetypesTheSlotNearestTheReference) {
     const char* after;
   };
   const Case cases[] = {
-      {"2", "TWO", 2, "TWO"},
-      {"2.5", "even", 2, "even"},  // a half goes to the even neighbour
-      {"2.6", "up", 3, "up"},
-      {"1", "", 1, "one"},         // an empty retype keeps the line
-      {"1", " ", 1, " "},          // a blank is a replacement
+      {"2", "TWO", 2, "TWO"}, {"2.5", "even", 2, "even"},  // a half goes to the even neighbour
+      {"2.6", "up", 3, "up"}, {"1", "", 1, "one"},         // an empty retype keeps the line
+      {"1", " ", 1, " "},                                  // a blank is a replacement
   };
   for (const Case& c : cases) {
     Correcting h;

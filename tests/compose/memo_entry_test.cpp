@@ -26,8 +26,7 @@ struct Composing : Headless {
 TEST(MemoEntry, DrawsInstructionsRuleAndTitlePrompt) {
   Composing h("Groceries\r");
   h.Run();
-  EXPECT_EQ(h.Text(5, 6, 66),
-            "To End Entries `Type **       At A Blank Prompt - Press ENTER Key'");
+  EXPECT_EQ(h.Text(5, 6, 66), "To End Entries `Type **       At A Blank Prompt - Press ENTER Key'");
   EXPECT_TRUE(h.AllAttr(5, 6, 20, 2));
   EXPECT_TRUE(h.AllAttr(5, 26, 10, 10));
   EXPECT_TRUE(h.AllAttr(5, 36, 36, 2));
@@ -49,7 +48,7 @@ TEST(MemoEntry, NumbersLinesUntilTheEndLineThenShowsTheBar) {
   EXPECT_EQ(h.Text(9, 1, 14), "    2 > " + std::string(6, ' '));
   EXPECT_EQ(h.Text(14, 1, 10), "    7 > **");
   EXPECT_EQ(h.Text(22, 4, 65), "F2 > Edit Memo" + std::string(15, ' ') + "F4 > Save Memo" +
-                                  std::string(13, ' ') + "F8 > Exit");
+                                   std::string(13, ' ') + "F8 > Exit");
   EXPECT_TRUE(h.AllAttr(22, 4, 65, 15));
   for (int key : {2, 4, 8}) EXPECT_EQ(h.traps.StateOf(key), KeyTrapTable::State::kOn) << key;
   EXPECT_EQ(h.traps.StateOf(3), KeyTrapTable::State::kHeld);
@@ -115,8 +114,8 @@ TEST(MemoEntry, AFunctionKeyPressedWhileALineIsTypedActsAfterEnter) {
     p.Restart();
   };
   Headless h(screens);
-  h.terminal.PressAtNextWait({KeyStroke::Function(3), KeyStroke::Char('T'), KeyStroke::Char(13),
-                              KeyStroke::Char('a')});
+  h.terminal.PressAtNextWait(
+      {KeyStroke::Function(3), KeyStroke::Char('T'), KeyStroke::Char(13), KeyStroke::Char('a')});
   // While line 1 is being typed:
   h.terminal.PressAtNextWait({KeyStroke::Function(5), KeyStroke::Char('b'), KeyStroke::Char(13)});
   h.Run();

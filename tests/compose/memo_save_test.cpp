@@ -110,15 +110,17 @@ TEST(MemoSave, ADataFileAnotherProgramMadeMeanwhileGetsTheMemoAppended) {
   Saving h("Mine\r**\r", /*save_key=*/0);
   std::optional<WriterLock> other;
   std::thread other_program;
-  h.terminal.DoWhenShown("F2 > Edit Memo", [&] {
-    other.emplace(h.program.directory, kNewFile, WriterLock::FreshFile{});
-    other_program = std::thread([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      h.dir.Write(kNewFile, "Theirs\r\n**\r\n");
-      rename(h.Path(kNewFile).c_str(), h.Path(kDataFile).c_str());
-      other.reset();
-    });
-  }, {KeyStroke::Function(4)});
+  h.terminal.DoWhenShown("F2 > Edit Memo",
+                         [&] {
+                           other.emplace(h.program.directory, kNewFile, WriterLock::FreshFile{});
+                           other_program = std::thread([&] {
+                             std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                             h.dir.Write(kNewFile, "Theirs\r\n**\r\n");
+                             rename(h.Path(kNewFile).c_str(), h.Path(kDataFile).c_str());
+                             other.reset();
+                           });
+                         },
+                         {KeyStroke::Function(4)});
   h.terminal.StopWhenShown("{{ Data Saved In File [ ");
   h.Run();
   ASSERT_TRUE(other_program.joinable()) << "the composing bar never came";
@@ -141,9 +143,9 @@ TEST(MemoSave, WritesLinesAsTheyWereTyped) {
     const char* saved;
   };
   const Case cases[] = {
-      {"Only\r**\r", "Only\r\n**\r\n"},                      // no body: two lines
-      {"   \rx\r\r\r**\r", "   \r\nx\r\n\r\n\r\n**\r\n"},     // a title of spaces, empty lines
-      {"T\rx\r  **\r**\r", "T\r\nx\r\n  **\r\n**\r\n"},        // a trimmed end mark is text
+      {"Only\r**\r", "Only\r\n**\r\n"},                    // no body: two lines
+      {"   \rx\r\r\r**\r", "   \r\nx\r\n\r\n\r\n**\r\n"},  // a title of spaces, empty lines
+      {"T\rx\r  **\r**\r", "T\r\nx\r\n  **\r\n**\r\n"},    // a trimmed end mark is text
   };
   for (const Case& c : cases) {
     Saving h(c.keys);

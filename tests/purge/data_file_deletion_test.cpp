@@ -9,9 +9,9 @@
 namespace zimvel {
 namespace {
 
+using std::chrono::milliseconds;
 using testing::Headless;
 using testing::RunResult;
-using std::chrono::milliseconds;
 
 constexpr char kQuestion[] = "<< Y / N >>";
 constexpr char kDone[] = "The Dirty Job Is Done!  File ( Zimvel.Txt ) Is Gone!";
@@ -73,8 +73,8 @@ TEST(DataFileDeletion, OtherKeysAreIgnored) {
 }
 
 TEST(DataFileDeletion, WithoutAnAnswerTheFileIsKeptAfterSixtySeconds) {
-  for (const LocalTime start : {LocalTime{2024, 12, 21, 9, 5, 7, 0},
-                                LocalTime{2024, 12, 21, 23, 59, 30, 0}}) {
+  for (const LocalTime start :
+       {LocalTime{2024, 12, 21, 9, 5, 7, 0}, LocalTime{2024, 12, 21, 23, 59, 30, 0}}) {
     Deleting h(start);
     h.terminal.TimeWhenShown(kQuestion);
     h.terminal.StopWhenGone(kQuestion);  // the restart's main menu
@@ -129,8 +129,8 @@ namespace {
 
 TEST(DataFileDeletion, AFileThatVanishedBeforeTheYesEndsInTheFailureReport) {
   Deleting h;
-  h.terminal.DoWhenShown(
-      kQuestion, [&h] { unlink(h.Path("Zimvel.Txt").c_str()); }, {KeyStroke::Char('Y')});
+  h.terminal.DoWhenShown(kQuestion, [&h] { unlink(h.Path("Zimvel.Txt").c_str()); },
+                         {KeyStroke::Char('Y')});
   h.terminal.PressWhenShown("Press any key to return to system", KeyStroke::Char(' '));
   const RunResult result = h.Run();
   ASSERT_TRUE(result.ended) << result.why;

@@ -11,8 +11,8 @@
 namespace zimvel {
 namespace {
 
-using testing::Headless;
 using std::chrono::milliseconds;
+using testing::Headless;
 
 milliseconds Elapsed(const Headless& h, MonoTime since) {
   return std::chrono::duration_cast<milliseconds>(h.clock.Monotonic() - since);
@@ -133,15 +133,10 @@ TEST(FindFile, MatchesOrdinaryFilesByExactNameOrPattern) {
     const char* found;
   };
   const Case cases[] = {
-      {"Zimvel.Txt", "ZIMVEL.TXT"},
-      {"zimvel.txt", ""},  // names match exactly as given
-      {"Folder.Txt", ""},  // directories never match
-      {".hidden.Txt", ""},
-      {"*.Txt", "ZIMVEL.TXT"},
-      {"Zim?el.*", "ZIMVEL.TXT"},
-      {"sub/*.Txt", "NOTE.TXT"},
-      {"missing/*.Txt", ""},
-      {"", ""},
+      {"Zimvel.Txt", "ZIMVEL.TXT"}, {"zimvel.txt", ""},  // names match exactly as given
+      {"Folder.Txt", ""},                                // directories never match
+      {".hidden.Txt", ""},          {"*.Txt", "ZIMVEL.TXT"}, {"Zim?el.*", "ZIMVEL.TXT"},
+      {"sub/*.Txt", "NOTE.TXT"},    {"missing/*.Txt", ""},   {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(h.console.FindFile(c.pattern), c.found) << c.pattern;
 }

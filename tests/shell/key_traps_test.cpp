@@ -15,7 +15,9 @@ namespace {
 using State = KeyTrapTable::State;
 constexpr int kKey = 4;
 
-Handler Named(std::string name) { return {std::move(name), [] {}, true}; }
+Handler Named(std::string name) {
+  return {std::move(name), [] {}, true};
+}
 
 void Press(KeyTrapTable& traps, int key) {
   traps.Intercept(key);
@@ -45,12 +47,24 @@ void Reach(KeyTrapTable& traps, From from) {
 
 void Apply(KeyTrapTable& traps, Event event) {
   switch (event) {
-    case Event::kPress: Press(traps, kKey); break;
-    case Event::kEnable: traps.Enable(kKey); break;
-    case Event::kBind: traps.Bind(kKey, Named("second")); break;
-    case Event::kTake: EXPECT_EQ(traps.TakeDue(), kKey); break;
-    case Event::kReturn: traps.ReturnFrom(kKey); break;
-    case Event::kRestart: traps.DropAll(); break;
+    case Event::kPress:
+      Press(traps, kKey);
+      break;
+    case Event::kEnable:
+      traps.Enable(kKey);
+      break;
+    case Event::kBind:
+      traps.Bind(kKey, Named("second"));
+      break;
+    case Event::kTake:
+      EXPECT_EQ(traps.TakeDue(), kKey);
+      break;
+    case Event::kReturn:
+      traps.ReturnFrom(kKey);
+      break;
+    case Event::kRestart:
+      traps.DropAll();
+      break;
   }
 }
 
@@ -88,8 +102,8 @@ TEST(KeyTrapTable, StateTableOfOneTrap) {
     KeyTrapTable traps;
     Reach(traps, row.from);
     Apply(traps, row.event);
-    const std::string where = "from " + std::to_string(static_cast<int>(row.from)) +
-                              " on event " + std::to_string(static_cast<int>(row.event));
+    const std::string where = "from " + std::to_string(static_cast<int>(row.from)) + " on event " +
+                              std::to_string(static_cast<int>(row.event));
     EXPECT_EQ(traps.StateOf(kKey), row.state) << where;
     EXPECT_EQ(traps.IsWaiting(kKey), row.waiting) << where;
     EXPECT_EQ(InLine(traps, kKey), row.in_line) << where;
@@ -162,7 +176,8 @@ TEST(TrapCheck, AKeyPressedTwiceDuringAReturningHandlerRunsItOnceMore) {
   Headless h;
   int runs = 0;
   h.traps.Enable(5);
-  h.traps.Bind(5, {"print", [&] {
+  h.traps.Bind(5, {"print",
+                   [&] {
                      if (++runs == 1) {
                        h.terminal.PressFunction(5);
                        h.terminal.PressFunction(5);

@@ -16,20 +16,34 @@ std::vector<KeyStroke> Keys(const std::string& script) {
     KeyStroke key;
   };
   static const Named kNamed[] = {
-      {"<bs>", KeyStroke::Char(8)},          {"<tab>", KeyStroke::Char(9)},
-      {"<esc>", KeyStroke::Char(27)},        {"<enter>", KeyStroke::Char(13)},
-      {"<del>", KeyStroke::Extended(83)},    {"<left>", KeyStroke::Extended(75)},
-      {"<right>", KeyStroke::Extended(77)},  {"<home>", KeyStroke::Extended(71)},
-      {"<end>", KeyStroke::Extended(79)},    {"<ins>", KeyStroke::Extended(82)},
-      {"<cleft>", KeyStroke::Extended(115)}, {"<cright>", KeyStroke::Extended(116)},
-      {"<cend>", KeyStroke::Extended(117)},  {"<up>", KeyStroke::Extended(72)},
-      {"<f2>", KeyStroke::Function(2)},      {"^B", KeyStroke::Char(2)},
-      {"^E", KeyStroke::Char(5)},            {"^F", KeyStroke::Char(6)},
-      {"^G", KeyStroke::Char(7)},            {"^J", KeyStroke::Char(10)},
-      {"^K", KeyStroke::Char(11)},           {"^N", KeyStroke::Char(14)},
-      {"^R", KeyStroke::Char(18)},           {"^U", KeyStroke::Char(21)},
-      {"^\\", KeyStroke::Char(28)},          {"^]", KeyStroke::Char(29)},
-      {"^A", KeyStroke::Char(1)},            {"^Z", KeyStroke::Char(26)},
+      {"<bs>", KeyStroke::Char(8)},
+      {"<tab>", KeyStroke::Char(9)},
+      {"<esc>", KeyStroke::Char(27)},
+      {"<enter>", KeyStroke::Char(13)},
+      {"<del>", KeyStroke::Extended(83)},
+      {"<left>", KeyStroke::Extended(75)},
+      {"<right>", KeyStroke::Extended(77)},
+      {"<home>", KeyStroke::Extended(71)},
+      {"<end>", KeyStroke::Extended(79)},
+      {"<ins>", KeyStroke::Extended(82)},
+      {"<cleft>", KeyStroke::Extended(115)},
+      {"<cright>", KeyStroke::Extended(116)},
+      {"<cend>", KeyStroke::Extended(117)},
+      {"<up>", KeyStroke::Extended(72)},
+      {"<f2>", KeyStroke::Function(2)},
+      {"^B", KeyStroke::Char(2)},
+      {"^E", KeyStroke::Char(5)},
+      {"^F", KeyStroke::Char(6)},
+      {"^G", KeyStroke::Char(7)},
+      {"^J", KeyStroke::Char(10)},
+      {"^K", KeyStroke::Char(11)},
+      {"^N", KeyStroke::Char(14)},
+      {"^R", KeyStroke::Char(18)},
+      {"^U", KeyStroke::Char(21)},
+      {"^\\", KeyStroke::Char(28)},
+      {"^]", KeyStroke::Char(29)},
+      {"^A", KeyStroke::Char(1)},
+      {"^Z", KeyStroke::Char(26)},
   };
   std::vector<KeyStroke> keys;
   for (size_t at = 0; at < script.size();) {
@@ -70,16 +84,16 @@ TEST(LineEditor, EditingKeys) {
   };
   const Case cases[] = {
       {"abc", "abc", 3, false},
-      {"abc<left><left>X", "aXc", 2, false},            // overwrite replaces
-      {"abc<left><left><ins>X", "aXbc", 2, true},        // insert goes in before
-      {"abc^R<home>X", "Xbc", 1, false},                 // Home ends insert mode
+      {"abc<left><left>X", "aXc", 2, false},       // overwrite replaces
+      {"abc<left><left><ins>X", "aXbc", 2, true},  // insert goes in before
+      {"abc^R<home>X", "Xbc", 1, false},           // Home ends insert mode
       {"abc<bs>", "ab", 2, false},
-      {"abc<home><bs>", "bc", 0, false},                 // at the start: the one under it
+      {"abc<home><bs>", "bc", 0, false},  // at the start: the one under it
       {"abc<home><del>", "bc", 0, false},
       {"abc<del>", "abc", 3, false},
-      {"ab<right>c", "ab c", 4, false},                  // Right at the end types a blank
+      {"ab<right>c", "ab c", 4, false},  // Right at the end types a blank
       {"abc<home><right>", "abc", 1, false},
-      {"abc^]^]^\\", "abc", 2, false},                   // Ctrl+] and Ctrl+\ move too
+      {"abc^]^]^\\", "abc", 2, false},  // Ctrl+] and Ctrl+\ move too
       {"one two  three<cleft>", "one two  three", 9, false},
       {"one two  three<cleft><cleft>", "one two  three", 4, false},
       {"one two<home><cright>", "one two", 4, false},
@@ -91,14 +105,14 @@ TEST(LineEditor, EditingKeys) {
       {"abc^Ux", "x", 1, false},
       {"abc<home>^N", "abc", 3, false},
       {"abc^K<end>", "abc", 3, false},
-      {"ab<ins>^J", "ab", 2, false},                     // Ctrl+J does nothing but end insert
-      {"ab<ins><bs>", "a", 1, true},                     // Backspace leaves insert mode on
-      {"ab<f2>", "ab", 2, false},                        // an untrapped function key: nothing
-      {"^A", "\x01", 1, false},                          // typed as a control code
+      {"ab<ins>^J", "ab", 2, false},  // Ctrl+J does nothing but end insert
+      {"ab<ins><bs>", "a", 1, true},  // Backspace leaves insert mode on
+      {"ab<f2>", "ab", 2, false},     // an untrapped function key: nothing
+      {"^A", "\x01", 1, false},       // typed as a control code
       {"<tab>", "        ", 8, false},
       {"abc<tab>", "abc     ", 8, false},
       {"abcdefgh<tab>", "abcdefgh        ", 16, false},
-      {"abcdef<home><tab>", "        ", 8, false},      // overwrite: blanks replace
+      {"abcdef<home><tab>", "        ", 8, false},  // overwrite: blanks replace
   };
   for (const Case& c : cases) {
     const Edited e = Edit(c.keys);

@@ -16,7 +16,9 @@ struct Cursor {
   int column;
   friend bool operator==(Cursor, Cursor) = default;
 };
-Cursor At(const ScreenModel& s) { return {s.Row(), s.Column()}; }
+Cursor At(const ScreenModel& s) {
+  return {s.Row(), s.Column()};
+}
 
 void ExpectIllegal(auto&& call) {
   try {
@@ -159,12 +161,12 @@ TEST(ScreenModel, LineEndOnTheBandBottomScrollsTheBandOnly) {
   s.MoveCursor(21, 5);
   s.LineEnd();
   EXPECT_EQ(At(s), (Cursor{21, 1}));
-  EXPECT_EQ(s.RowText(3).front(), 'C');    // header kept
-  EXPECT_EQ(s.RowText(4).front(), 'E');    // row 4 lost, 5 moved up
-  EXPECT_EQ(s.RowText(20).front(), 'U');   // row 21 moved up
+  EXPECT_EQ(s.RowText(3).front(), 'C');   // header kept
+  EXPECT_EQ(s.RowText(4).front(), 'E');   // row 4 lost, 5 moved up
+  EXPECT_EQ(s.RowText(20).front(), 'U');  // row 21 moved up
   EXPECT_EQ(s.RowText(21), std::string(80, ' '));
-  EXPECT_EQ(s.At(21, 1).attr, 0x12);       // filled in the colour in force
-  EXPECT_EQ(s.RowText(22).front(), 'V');   // bar row kept
+  EXPECT_EQ(s.At(21, 1).attr, 0x12);      // filled in the colour in force
+  EXPECT_EQ(s.RowText(22).front(), 'V');  // bar row kept
 }
 
 TEST(ScreenModel, LineEndOnRowTwentyFiveGoesToTheBandBottomAndScrolls) {
@@ -221,7 +223,7 @@ TEST(ScreenModel, ColoursAndTheAttributeRule) {
     int foreground, background;
     uint8_t attr;
   };
-  const Case cases[] = {{7, 0, 0x07}, {10, 0, 0x0A}, {25, 0, 0x89}, {28, 0, 0x8C},
+  const Case cases[] = {{7, 0, 0x07},  {10, 0, 0x0A},  {25, 0, 0x89}, {28, 0, 0x8C},
                         {15, 9, 0x1F}, {31, 15, 0xFF}, {16, 0, 0x80}};
   for (const Case& c : cases) {
     ScreenModel s;
@@ -245,10 +247,8 @@ TEST(ScreenModel, AdvanceToColumn) {
   const Case cases[] = {
       {17, 22, 5, false, 22},  // the legend gap of the main menu
       {30, 22, 21, true, 22},  // already past: line end, then blanks from column 1
-      {22, 22, 0, false, 22},
-      {5, 0, 0, true, 1},      // 0 and negatives aim at column 1
-      {1, -4, 0, false, 1},
-      {1, 100, 19, false, 20},  // beyond the row: n mod 80
+      {22, 22, 0, false, 22}, {5, 0, 0, true, 1},       // 0 and negatives aim at column 1
+      {1, -4, 0, false, 1},   {1, 100, 19, false, 20},  // beyond the row: n mod 80
   };
   for (const Case& c : cases) {
     ScreenModel s = Lettered();

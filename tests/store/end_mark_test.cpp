@@ -13,9 +13,9 @@ TEST(EndMark, ExactAndTrimmed) {
     bool trimmed;
   };
   const Case cases[] = {
-      {"**", true, true},   {"  **", false, true}, {" ** ", false, false},
+      {"**", true, true},     {"  **", false, true},  {" ** ", false, false},
       {"**\t", false, false}, {"\t**", false, false}, {"", false, false},
-      {"*", false, false},  {"***", false, false}, {"   ", false, false},
+      {"*", false, false},    {"***", false, false},  {"   ", false, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(IsEndMark(c.line), c.exact) << '"' << c.line << '"';

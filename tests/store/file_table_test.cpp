@@ -2,11 +2,10 @@
 // is reported as, and the check that runs before every file operation.
 #include "store/file_table.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <functional>
@@ -34,7 +33,9 @@ int FailureCodeOf(const std::function<void()>& action) {
   return 0;
 }
 
-int CodeOf(FailureCode code) { return static_cast<int>(code); }
+int CodeOf(FailureCode code) {
+  return static_cast<int>(code);
+}
 
 std::vector<std::string> ReadAll(TextFile& file) {
   std::vector<std::string> lines;
@@ -51,7 +52,7 @@ TEST_F(FileTableTest, AppendingStartsAfterTheTextOrOverACtrlZ) {
     std::string after;
     std::vector<std::string> lines;
   };
-  const std::string far_ctrl_z = "\x1A" + std::string(128, 'x');  // 129 bytes
+  const std::string far_ctrl_z = "\x1A" + std::string(128, 'x');   // 129 bytes
   const std::string near_ctrl_z = "\x1A" + std::string(127, 'x');  // 128 bytes
   const Case cases[] = {
       {"missing file", std::nullopt, "T\r\n**\r\n", {"T", "**"}},
@@ -59,10 +60,18 @@ TEST_F(FileTableTest, AppendingStartsAfterTheTextOrOverACtrlZ) {
       {"after a memo", "A\r\n**\r\n", "A\r\n**\r\nT\r\n**\r\n", {"A", "**", "T", "**"}},
       {"over a Ctrl-Z", "A\r\n**\r\n\x1A", "A\r\n**\r\nT\r\n**\r\n", {"A", "**", "T", "**"}},
       {"stale bytes after the Ctrl-Z go",
-       "A\r\n**\r\n\x1A" "old old old old old old\r\n", "A\r\n**\r\nT\r\n**\r\n",
+       "A\r\n**\r\n\x1A"
+       "old old old old old old\r\n",
+       "A\r\n**\r\nT\r\n**\r\n",
        {"A", "**", "T", "**"}},
-      {"the first of two Ctrl-Zs", "A\r\n\x1A" "B\x1A", "A\r\nT\r\n**\r\n", {"A", "T", "**"}},
-      {"last line without line end joins the title", "A\r\n**", "A\r\n**T\r\n**\r\n",
+      {"the first of two Ctrl-Zs",
+       "A\r\n\x1A"
+       "B\x1A",
+       "A\r\nT\r\n**\r\n",
+       {"A", "T", "**"}},
+      {"last line without line end joins the title",
+       "A\r\n**",
+       "A\r\n**T\r\n**\r\n",
        {"A", "**T", "**"}},
       {"Ctrl-Z 128 bytes from the end", near_ctrl_z, "T\r\n**\r\n", {"T", "**"}},
       {"Ctrl-Z 129 bytes from the end", far_ctrl_z, far_ctrl_z + "T\r\n**\r\n", {}},
@@ -117,7 +126,8 @@ TEST_F(FileTableTest, RefusalsAreReportedAsTheUserSeesThem) {
        FailureCode::kBadFileName},
       {"name too long", [&](FileTable& f) { f.OpenForWriting(too_long); },
        FailureCode::kBadFileName},
-      {"a third file", [](FileTable& f) {
+      {"a third file",
+       [](FileTable& f) {
          f.OpenForReading("a");
          f.OpenForReading("b");
          f.OpenForReading("a");

@@ -10,14 +10,13 @@
 #include "shell/failure.h"
 #include "store/directory.h"
 #include "store/file_table.h"
-#include "support/umask_scope.h"
 #include "support/files_in_temp_dir.h"
+#include "support/umask_scope.h"
 
 namespace zimvel {
 namespace {
 
 using testing::UmaskScope;
-
 
 class ScratchFileTest : public testing::FilesInTempDir {
  protected:

@@ -66,7 +66,12 @@ TEST_F(TextFileReading, LinesAndWhereTheyStart) {
   const Case cases[] = {
       {"memos",
        kExample,
-       {{1, "Shopping"}, {11, "Milk"}, {17, ""}, {19, "  Bread"}, {28, "**"}, {32, "Call back"},
+       {{1, "Shopping"},
+        {11, "Milk"},
+        {17, ""},
+        {19, "  Bread"},
+        {28, "**"},
+        {32, "Call back"},
         {43, "**"}}},
       {"empty file", "", {}},
       {"last line without line end", "T\r\n**", {{1, "T"}, {4, "**"}}},
@@ -81,10 +86,19 @@ TEST_F(TextFileReading, LinesAndWhereTheyStart) {
       {"NUL dropped", "a\0b\r\n\0\r\n"s, {{1, "ab"}, {6, ""}}},
       {"NUL between LF and CR", "a\n\0\rb\r\n"s, {{1, "a\n\rb"}}},
       {"only a NUL", "\0"s, {{1, ""}}},
-      {"Ctrl-Z after the end line", "T\r\n**\r\n\x1A" "Hidden\r\n**\r\n", {{1, "T"}, {4, "**"}}},
-      {"Ctrl-Z inside a line", "ab\x1A" "cd\r\n", {{1, "ab"}}},
+      {"Ctrl-Z after the end line",
+       "T\r\n**\r\n\x1A"
+       "Hidden\r\n**\r\n",
+       {{1, "T"}, {4, "**"}}},
+      {"Ctrl-Z inside a line",
+       "ab\x1A"
+       "cd\r\n",
+       {{1, "ab"}}},
       {"Ctrl-Z after a lone CR", "x\r\x1A", {{1, "x"}}},
-      {"Ctrl-Z first", "\x1A" "T\r\n", {}},
+      {"Ctrl-Z first",
+       "\x1A"
+       "T\r\n",
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -96,7 +110,9 @@ TEST_F(TextFileReading, LinesAndWhereTheyStart) {
 }
 
 TEST_F(TextFileReading, ReadingAtTheEndFailsAndTakesNothing) {
-  for (const std::string bytes : {"", "T\r\n", "T\r\n\x1A" "more\r\n"}) {
+  for (const std::string bytes : {"", "T\r\n",
+                                  "T\r\n\x1A"
+                                  "more\r\n"}) {
     SCOPED_TRACE(::testing::PrintToString(bytes));
     TextFile& file = Open(bytes);
     ReadAll(file);
@@ -139,7 +155,9 @@ TEST_F(TextFileReading, SeekGoesBackToARecordedLine) {
 }
 
 TEST_F(TextFileReading, SeekBeforeACtrlZReadsUpToItAgain) {
-  TextFile& file = Open("A\r\n\x1A" "B\r\n");
+  TextFile& file = Open(
+      "A\r\n\x1A"
+      "B\r\n");
   EXPECT_EQ(file.ReadLine(), "A");
   EXPECT_TRUE(file.AtEnd());
   file.SeekTo(1);
@@ -164,17 +182,22 @@ TEST_F(TextFileReading, LongLinesReadWhole) {
 TEST_F(TextFileReading, LineEndsAcrossReads) {
   struct Case {
     const char* what;
-    std::string tail;             // follows the run of 'a'
+    std::string tail;                // follows the run of 'a'
     std::vector<std::string> lines;  // after the run's line
-    std::string run_suffix;       // kept at the end of the run's line
-    uint32_t next_offset;         // where the second line starts, counted from the tail
+    std::string run_suffix;          // kept at the end of the run's line
+    uint32_t next_offset;            // where the second line starts, counted from the tail
   };
   const Case cases[] = {
       {"CR LF", "\r\nb\r\n", {"b"}, "", 2},
       {"lone CR", "\rb\r\n", {"b"}, "", 1},
       {"NUL", "\0\0\r\nb\r\n"s, {"b"}, "", 4},
       {"LF then CR", "\n\r\r\nb\r\n", {"b"}, "\n\r", 4},
-      {"Ctrl-Z", "\x1A" "b\r\n", {}, "", 0},
+      {"Ctrl-Z",
+       "\x1A"
+       "b\r\n",
+       {},
+       "",
+       0},
   };
   constexpr size_t kRead = size_t{1} << 20;
   for (const Case& c : cases) {

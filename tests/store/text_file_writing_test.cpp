@@ -1,13 +1,12 @@
 // Writing memo files: every line whole with its CR LF, written out when closed, and the means
 // a failed save has to take its text back.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <functional>
@@ -29,7 +28,12 @@ class TextFileWriting : public testing::FilesInTempDir {};
 
 TEST_F(TextFileWriting, LinesReadBackAsWritten) {
   const std::vector<std::string> lines = {
-      "Title", "", "  indented ", "**", std::string(300, 'x'), std::string(1 << 20, 'y'),
+      "Title",
+      "",
+      "  indented ",
+      "**",
+      std::string(300, 'x'),
+      std::string(1 << 20, 'y'),
       "after the long one",
   };
   TextFile& out = files_.OpenForWriting("Memox.Bak");
@@ -53,8 +57,8 @@ TEST_F(TextFileWriting, ManyLinesReadBackInOrder) {
   for (const bool appending : {false, true}) {
     SCOPED_TRACE(appending ? "appended" : "rewritten");
     temp_.Write("Zimvel.Txt", old_text);
-    TextFile& out = appending ? files_.OpenForAppending("Zimvel.Txt")
-                              : files_.OpenForWriting("Zimvel.Txt");
+    TextFile& out =
+        appending ? files_.OpenForAppending("Zimvel.Txt") : files_.OpenForWriting("Zimvel.Txt");
     std::string expected = appending ? old_text : "";
     for (int n = 0; expected.size() < 300'000; ++n) {
       const std::string line = "line " + std::to_string(n) + std::string(n % 50, '.');
@@ -124,7 +128,9 @@ TEST_F(TextFileWriting, TruncateTakesBackASave) {
 // and what followed it too, whether the new text was longer or shorter than that tail.
 TEST_F(TextFileWriting, UndoingAnAppendGivesBackEveryOldByte) {
   const std::string memos = "A\r\n**\r\n";
-  const std::string tails[] = {"", "\x1a", "\x1a" "stale stale stale stale\r\n"};
+  const std::string tails[] = {"", "\x1a",
+                               "\x1a"
+                               "stale stale stale stale\r\n"};
   const std::string texts[] = {"T", std::string(300, 't')};
   for (const std::string& tail : tails) {
     for (const std::string& text : texts) {
@@ -205,7 +211,9 @@ int DiskFullScenario() {
   return temp.Read("Zimvel.Txt") == old_text ? 0 : 6;
 }
 
-TEST(TextFileDiskFull, SaveRefusedAndCutBack) { EXPECT_EQ(InChild(DiskFullScenario), 0); }
+TEST(TextFileDiskFull, SaveRefusedAndCutBack) {
+  EXPECT_EQ(InChild(DiskFullScenario), 0);
+}
 
 }  // namespace
 }  // namespace zimvel

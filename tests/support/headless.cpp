@@ -14,7 +14,9 @@ Headless::Headless(ScreenEntries screens, LocalTime start, const std::string& wo
   terminal.Watch(console.Screen());
 }
 
-ScreenEntries Headless::DefaultScreens() { return {MemoList, MemoEntry, DataFileDeletion}; }
+ScreenEntries Headless::DefaultScreens() {
+  return {MemoList, MemoEntry, DataFileDeletion};
+}
 
 RunResult Headless::Run() {
   try {

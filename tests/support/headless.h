@@ -21,7 +21,7 @@ namespace zimvel::testing {
 struct RunResult {
   bool ended = false;  // the program ended (rather than the script)
   int status = -1;
-  std::string why;     // why the script stopped it, when it did
+  std::string why;  // why the script stopped it, when it did
 };
 
 class Headless {

@@ -15,7 +15,9 @@ void ScriptedTerminal::Deliver(KeyStroke key) {
   RaiseAttention();
 }
 
-void ScriptedTerminal::Press(KeyStroke key) { Deliver(key); }
+void ScriptedTerminal::Press(KeyStroke key) {
+  Deliver(key);
+}
 
 void ScriptedTerminal::Type(const std::string& text) {
   for (char c : text) Deliver(KeyStroke::Char(static_cast<uint8_t>(c)));
@@ -45,7 +47,9 @@ std::vector<KeyStroke> ScriptedTerminal::Keys(const std::string& typed) {
   return keys;
 }
 
-void ScriptedTerminal::TimeWhenShown(std::string text) { timed_.emplace_back(std::move(text), std::nullopt); }
+void ScriptedTerminal::TimeWhenShown(std::string text) {
+  timed_.emplace_back(std::move(text), std::nullopt);
+}
 
 std::optional<MonoTime> ScriptedTerminal::ShownAt(const std::string& text) const {
   for (const auto& [watched, at] : timed_) {
@@ -95,8 +99,12 @@ void ScriptedTerminal::Release(Pending::When moment) {
         due = moment == Pending::When::kNextWait && !wait_released;
         wait_released = wait_released || due;
         break;
-      case Pending::When::kKeyRead: due = key_reads_ >= it->key_read; break;
-      case Pending::When::kShown: due = ShownAnew(it); break;
+      case Pending::When::kKeyRead:
+        due = key_reads_ >= it->key_read;
+        break;
+      case Pending::When::kShown:
+        due = ShownAnew(it);
+        break;
       case Pending::When::kStop:
         if (OnlyStopsLeft() && Shown(it->text)) throw ScriptDone{"shown: " + it->text};
         break;
@@ -122,10 +130,9 @@ void ScriptedTerminal::Release(Pending::When moment) {
 }
 
 bool ScriptedTerminal::OnlyStopsLeft() const {
-  return std::all_of(pending_.begin(), pending_.end(),
-                     [](const Pending& p) {
-                       return p.when == Pending::When::kStop || p.when == Pending::When::kStopGone;
-                     });
+  return std::all_of(pending_.begin(), pending_.end(), [](const Pending& p) {
+    return p.when == Pending::When::kStop || p.when == Pending::When::kStopGone;
+  });
 }
 
 void ScriptedTerminal::Show(const ScreenModel& screen) {

@@ -6,10 +6,10 @@
 
 #include <deque>
 #include <functional>
-#include <set>
 #include <optional>
-#include <utility>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shell/terminal.h"

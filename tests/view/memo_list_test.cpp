@@ -72,11 +72,11 @@ TEST(MemoList, CountsMemosByExactEndLinesAndListsEveryTitle) {
     std::vector<std::pair<int, std::string>> rows;
   };
   const Case cases[] = {
-      {"**\r\nbody\r\n**\r\n", 1, {{4, "    1 > **"}}},              // a title of "**"
+      {"**\r\nbody\r\n**\r\n", 1, {{4, "    1 > **"}}},  // a title of "**"
       {"A\r\n  **\r\nstill A\r\n**\r\nB\r\n**\r\n", 2, {{5, "    2 > B"}}},
       {MemoFile(twelve), 12, {{4, "    1 > Memo 1"}, {15, "   12 > Memo 12"}}},
-      {"A\r\n**\r\nB\r\nno end line\r\n", 2, {{5, "    2 > B"}}},      // never past the end
-      {"A\r\n**\r\n\r\n", 2, {{5, "    2 > "}}},                      // an empty last line
+      {"A\r\n**\r\nB\r\nno end line\r\n", 2, {{5, "    2 > B"}}},  // never past the end
+      {"A\r\n**\r\n\r\n", 2, {{5, "    2 > "}}},                   // an empty last line
   };
   for (const Case& c : cases) {
     Viewing h(c.file, "");

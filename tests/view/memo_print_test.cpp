@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <deque>
 #include <functional>
-#include <string>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -27,8 +27,12 @@ const KeyStroke kF7 = KeyStroke::Function(7);
 constexpr const char* kBarText = "F9 > Remove Memo";
 constexpr const char* kDate = "December 21, 2024";
 
-std::string Blanks(int n) { return std::string(static_cast<size_t>(n), ' '); }
-std::string Numbered(int n) { return "line " + std::to_string(n); }
+std::string Blanks(int n) {
+  return std::string(static_cast<size_t>(n), ' ');
+}
+std::string Numbered(int n) {
+  return "line " + std::to_string(n);
+}
 
 // What the print sends for each part of a memo.
 std::string Heading(const std::string& title) {
@@ -37,7 +41,9 @@ std::string Heading(const std::string& title) {
 const std::string kBlankLine = " \r\n";
 const std::string kClosing = kBlankLine + kBlankLine;
 const std::string kPageBreak = "\f" + kBlankLine;
-std::string Body(const std::string& line) { return Blanks(5) + line + "\r\n"; }
+std::string Body(const std::string& line) {
+  return Blanks(5) + line + "\r\n";
+}
 
 // A data file of one memo.
 std::string Memo(const std::string& title, const std::vector<std::string>& body) {
@@ -142,10 +148,10 @@ TEST(MemoPrint, TitlesAgainstTheDateInColumn55) {
     std::string heading;  // with T standing for the title
   };
   const Case cases[] = {
-      {25, Blanks(29) + "T" + kDate + "\r\n"},                         // ends in column 54
-      {26, Blanks(29) + "T\r\n" + Blanks(54) + kDate + "\r\n"},        // ends in column 55
-      {51, Blanks(29) + "T\r\n" + Blanks(54) + kDate + "\r\n"},        // fills the line
-      {52, Blanks(29) + "\r\nT" + Blanks(2) + kDate + "\r\n"},         // does not fit after 29
+      {25, Blanks(29) + "T" + kDate + "\r\n"},                   // ends in column 54
+      {26, Blanks(29) + "T\r\n" + Blanks(54) + kDate + "\r\n"},  // ends in column 55
+      {51, Blanks(29) + "T\r\n" + Blanks(54) + kDate + "\r\n"},  // fills the line
+      {52, Blanks(29) + "\r\nT" + Blanks(2) + kDate + "\r\n"},   // does not fit after 29
   };
   for (const Case& c : cases) {
     const std::string title(static_cast<size_t>(c.length), 't');

@@ -9,10 +9,10 @@
 namespace zimvel {
 namespace {
 
+using std::chrono::milliseconds;
 using testing::MemoFile;
 using testing::RunResult;
 using testing::Viewing;
-using std::chrono::milliseconds;
 
 milliseconds Between(const std::optional<MonoTime>& from, const std::optional<MonoTime>& to) {
   EXPECT_TRUE(from && to) << "both moments were seen";

@@ -3,12 +3,11 @@
 #include "view/printer_port.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <linux/lp.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
@@ -35,7 +34,9 @@ std::optional<int> RunJob(PrinterPort& port, const std::string& bytes) {
   return std::nullopt;
 }
 
-int Code(FailureCode code) { return static_cast<int>(code); }
+int Code(FailureCode code) {
+  return static_cast<int>(code);
+}
 
 // More than any pipe holds, so that a reader that does not read leaves the writer waiting.
 const std::string kMoreThanAPipeHolds(4 << 20, 'x');
@@ -131,7 +132,7 @@ TEST(PrinterPort, ACommandThatFailsIsReported) {
       {"|kill -9 $$", "x", FailureCode::kDeviceIoError},
       {"|zimvel-no-such-command", "x", FailureCode::kDeviceUnavailable},
       {"|exit 0", kMoreThanAPipeHolds, FailureCode::kDeviceIoError},  // ends without reading
-      {"|/dev/null", "x", FailureCode::kDeviceUnavailable},         // cannot be run
+      {"|/dev/null", "x", FailureCode::kDeviceUnavailable},           // cannot be run
   };
   for (const Case& c : cases) {
     const std::unique_ptr<PrinterPort> port = PrinterPortFor(c.setting);
@@ -155,9 +156,9 @@ TEST(PrinterPort, TheParallelPortStatusNamesTheFailure) {
   };
   const Case cases[] = {
       {LP_POUTPA | LP_PSELECD | LP_PERRORP, FailureCode::kOutOfPaper},
-      {LP_POUTPA, FailureCode::kOutOfPaper},  // paper out comes first
-      {LP_PERRORP, FailureCode::kDeviceTimeout},  // off line
-      {LP_PSELECD, FailureCode::kDeviceFault},    // the error line is low
+      {LP_POUTPA, FailureCode::kOutOfPaper},                   // paper out comes first
+      {LP_PERRORP, FailureCode::kDeviceTimeout},               // off line
+      {LP_PSELECD, FailureCode::kDeviceFault},                 // the error line is low
       {LP_PSELECD | LP_PERRORP, FailureCode::kDeviceTimeout},  // only busy
       {LP_PSELECD | LP_PERRORP | LP_PBUSY | LP_PACK, FailureCode::kDeviceTimeout},
   };

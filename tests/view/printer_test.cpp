@@ -16,7 +16,9 @@ namespace {
 
 using Steps = std::function<void(Printer&)>;
 
-std::string Repeat(int n, char c) { return std::string(static_cast<size_t>(n), c); }
+std::string Repeat(int n, char c) {
+  return std::string(static_cast<size_t>(n), c);
+}
 
 struct ByteRule {
   const char* what;
@@ -42,8 +44,8 @@ TEST(Printer, ByteRules) {
        },
        Repeat(70, 'a') + Repeat(10, 'b') + "\r\n", 0},
       {"a text longer than a line, from column 1, is split at column 80",
-       [](Printer& p) { p.PrintText(Repeat(85, 'x'), false); }, Repeat(80, 'x') + "\r\n" + Repeat(5, 'x'),
-       5},
+       [](Printer& p) { p.PrintText(Repeat(85, 'x'), false); },
+       Repeat(80, 'x') + "\r\n" + Repeat(5, 'x'), 5},
       {"the line end at column 80 and the text's own line end: an empty line between",
        [](Printer& p) { p.PrintText(Repeat(80, 'x'), true); }, Repeat(80, 'x') + "\r\n\r\n", 0},
       {"the LF of the text after the line end at column 80 is not sent again",
@@ -56,7 +58,8 @@ TEST(Printer, ByteRules) {
       {"a LF on its own is sent as it is and keeps the column",
        [](Printer& p) { p.PrintText("ab\ncd", false); }, "ab\ncd", 4},
       {"backspace takes one off", [](Printer& p) { p.PrintText("abc\b", false); }, "abc\b", 2},
-      {"backspace at column 0 stays there", [](Printer& p) { p.PrintText("\bx", false); }, "\bx", 1},
+      {"backspace at column 0 stays there", [](Printer& p) { p.PrintText("\bx", false); }, "\bx",
+       1},
       {"other control bytes keep the column", [](Printer& p) { p.PrintText("a\tb\x1b", false); },
        "a\tb\x1b", 2},
       {"bytes of 128 and up count as printable", [](Printer& p) { p.PrintText("\xb0\xff", false); },
@@ -81,15 +84,16 @@ TEST(Printer, ByteRules) {
          p.PrintToColumn(6);
        },
        "abcdef\r\n" + Repeat(5, ' '), 5},
-      {"to column 1 from the start of a line: nothing", [](Printer& p) { p.PrintToColumn(1); }, "", 0},
+      {"to column 1 from the start of a line: nothing", [](Printer& p) { p.PrintToColumn(1); }, "",
+       0},
       {"to column 0, as to column 1",
        [](Printer& p) {
          p.PrintText("ab", false);
          p.PrintToColumn(0);
        },
        "ab\r\n", 0},
-      {"to a column past 80 counts round the line",
-       [](Printer& p) { p.PrintToColumn(85); }, Repeat(4, ' '), 4},
+      {"to a column past 80 counts round the line", [](Printer& p) { p.PrintToColumn(85); },
+       Repeat(4, ' '), 4},
       {"to column 80: the line is full after one more byte",
        [](Printer& p) {
          p.PrintToColumn(80);
