@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "memo_model.h"
-#include "shell/screen_loop.h"
+#include "program/screen_loop.h"
 #include "support/headless.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/failure.h"
 #include "memo_model.h"
-#include "shell/failure.h"
 #include "store/directory.h"
 #include "store/file_table.h"
 #include "support/temp_dir.h"

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "compose/memo_entry.h"
-#include "shell/frame.h"
+#include "program/frame.h"
 #include "shell/prompts.h"
 #include "store/end_mark.h"
 

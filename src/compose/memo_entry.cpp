@@ -2,7 +2,7 @@
 
 #include "compose/line_correction.h"
 #include "compose/memo_save.h"
-#include "shell/frame.h"
+#include "program/frame.h"
 #include "shell/prompts.h"
 #include "store/end_mark.h"
 

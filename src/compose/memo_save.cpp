@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/failure.h"
-#include "shell/whole_pass.h"
+#include "base/failure.h"
+#include "program/whole_pass.h"
 #include "store/end_mark.h"
 #include "store/file_table.h"
 #include "store/writer_lock.h"

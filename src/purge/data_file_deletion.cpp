@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "shell/frame.h"
+#include "program/frame.h"
 #include "shell/prompts.h"
 #include "store/file_table.h"
 

@@ -4,11 +4,12 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "shell/clock.h"
+#include "base/clock.h"
 #include "shell/key_traps.h"
 #include "shell/keys.h"
 #include "shell/screen.h"
@@ -16,11 +17,12 @@
 
 namespace zimvel {
 
-class Directory;
+// Where FindFile looks: the first file whose name matches the pattern, upper-cased, or "".
+using FileFinder = std::function<std::string(std::string_view pattern)>;
 
 class Console {
  public:
-  Console(Terminal& terminal, const Clock& clock, KeyTrapTable& traps, const Directory& directory);
+  Console(Terminal& terminal, const Clock& clock, KeyTrapTable& traps, FileFinder find_file);
 
   // --- The trap check --------------------------------------------------------------------------
   // Before every step; with nothing due it is one load and a branch.
@@ -92,7 +94,7 @@ class Console {
   Terminal& terminal_;
   const Clock& clock_;
   KeyTrapTable& traps_;
-  const Directory& directory_;
+  const FileFinder find_file_;
   ScreenModel screen_;
   std::deque<KeyStroke> queue_;
   std::vector<KeyStroke> arrived_;

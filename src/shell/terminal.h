@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "shell/clock.h"
+#include "base/clock.h"
 #include "shell/keys.h"
 #include "shell/screen.h"
 

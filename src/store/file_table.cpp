@@ -11,7 +11,7 @@
 #include <string>
 #include <utility>
 
-#include "shell/failure.h"
+#include "base/failure.h"
 #include "store/directory.h"
 #include "store/end_mark.h"
 #include "store/file_errors.h"

@@ -13,7 +13,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "shell/failure.h"
+#include "base/failure.h"
 #include "store/clean_lines.h"
 #include "store/end_mark.h"
 #include "store/file_errors.h"

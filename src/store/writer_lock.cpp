@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <string>
 
-#include "shell/failure.h"
+#include "base/failure.h"
 #include "store/directory.h"
 #include "store/file_errors.h"
 

@@ -2,9 +2,9 @@
 
 #include <stdexcept>
 
+#include "printer/printer.h"
 #include "store/end_mark.h"
 #include "store/file_table.h"
-#include "view/printer.h"
 
 namespace zimvel {
 namespace {

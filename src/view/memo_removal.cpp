@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "shell/frame.h"
-#include "shell/whole_pass.h"
+#include "program/frame.h"
+#include "program/whole_pass.h"
 #include "store/file_table.h"
+#include "store/memo_number.h"
 #include "store/writer_lock.h"
-#include "view/memo_number.h"
 
 namespace zimvel {
 namespace {

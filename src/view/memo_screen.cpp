@@ -1,9 +1,9 @@
 #include "view/memo_screen.h"
 
-#include "shell/frame.h"
+#include "program/frame.h"
 #include "store/end_mark.h"
 #include "store/file_table.h"
-#include "view/memo_number.h"
+#include "store/memo_number.h"
 #include "view/memo_print.h"
 #include "view/memo_removal.h"
 

@@ -2,7 +2,7 @@
 // costs no real time. Local time and the monotonic clock move together.
 #pragma once
 
-#include "shell/clock.h"
+#include "base/clock.h"
 
 namespace zimvel::testing {
 

@@ -13,7 +13,7 @@
 #include <functional>
 #include <optional>
 
-#include "shell/screen_loop.h"
+#include "program/screen_loop.h"
 #include "support/umask_scope.h"
 #include "view/viewing.h"
 

@@ -1,0 +1,14 @@
+// The top of the program: runs start-up, then whatever screen a trap transfers to, restarts on
+// request, and ends with the program's exit status.
+#pragma once
+
+#include "program/program.h"
+
+namespace zimvel {
+
+// Runs until the program ends; returns its exit status (0, or 255 after a failure report).
+// `last_failure`, when given, receives the failure report's message and locator, for standard
+// error once the terminal is handed back.
+int RunProgram(Program& program, std::string* last_failure = nullptr);
+
+}  // namespace zimvel
