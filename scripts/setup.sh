@@ -12,10 +12,11 @@
 zimvel_build_packages=(g++ cmake ninja-build libncurses-dev libgtest-dev libgmock-dev
                        libbenchmark-dev tmux)
 # Further packages only the test run needs: groff-base renders the manual page, strace injects
-# the fault tests' faults, clang and its runtime (libclang-rt-14-dev) build the fuzzers. The
+# the fault tests' faults, clang and its runtime (libclang-rt-14-dev) build the fuzzers and the
+# clang build, clang-format-14 checks the layout of the sources. The
 # end-to-end tests use tmux (above) and tools from Debian's essential packages (stty, tput,
 # timeout, od, awk, perl, dpkg-deb).
-zimvel_test_packages=(groff-base strace clang libclang-rt-14-dev)
+zimvel_test_packages=(groff-base strace clang libclang-rt-14-dev clang-format-14)
 
 zimvel_repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
@@ -52,8 +53,8 @@ zimvel_install_packages() {
   rm -f "$log"
 }
 
-# Configures (when not yet configured for Ninja) and builds the tree in $1; further arguments
-# go to cmake.
+# Configures (when not yet configured for Ninja, or when further arguments are given: they go
+# to cmake) and builds the tree in $1.
 zimvel_build() {
   local dir="$1"
   shift
@@ -65,7 +66,7 @@ zimvel_build() {
     rm -rf "$dir/CMakeCache.txt" "$dir/CMakeFiles"
   fi
   : >"$log"
-  if [[ ! -f "$dir/build.ninja" ]]; then
+  if [[ ! -f "$dir/build.ninja" ]] || (($# > 0)); then
     if ! cmake -S "$zimvel_repo" -B "$dir" -G Ninja "$@" >>"$log" 2>&1; then
       cat "$log" >&2
       echo "setup: configuring $dir failed (log: $log)" >&2
@@ -92,9 +93,12 @@ zimvel_setup() {
   else
     zimvel_install_packages "${zimvel_build_packages[@]}" || return
   fi
-  zimvel_build "$zimvel_repo/build" || return
   if ((with_tests)); then
-    zimvel_build "$zimvel_repo/build-asan" -DZIMVEL_SANITIZE=ON || return
+    # The project's own checks treat every warning as an error.
+    zimvel_build "$zimvel_repo/build" -DZIMVEL_WERROR=ON || return
+    zimvel_build "$zimvel_repo/build-asan" -DZIMVEL_SANITIZE=ON -DZIMVEL_WERROR=ON || return
+  else
+    zimvel_build "$zimvel_repo/build" || return
   fi
 }
 
