@@ -72,6 +72,8 @@ class FileTable {
   // Makes the directory's entries durable (a file just created, a rename).
   void SyncDirectory();
 
+  // The directory every name is taken relative to.
+  const Directory& Dir() const { return directory_; }
   bool IsOpen() const { return !files_.empty(); }
   size_t OpenCount() const { return files_.size(); }
 

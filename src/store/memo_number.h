@@ -23,4 +23,23 @@ inline std::optional<uint64_t> FirstCountMeeting(float chosen) {
   return n;
 }
 
+// The memo counts a choice names, first to last: one for a whole number given as such, a run
+// of them for a typed number past 16,777,216, none (empty) for a number that meets no count.
+struct MemoCounts {
+  uint64_t first = 0;  // 0 when empty
+  uint64_t last = 0;
+
+  bool Empty() const { return first == 0; }
+  // The counts a number typed at a prompt meets.
+  static MemoCounts Meeting(float chosen) {
+    const std::optional<uint64_t> first = FirstCountMeeting(chosen);
+    if (!first) return {};
+    uint64_t last = *first;
+    while (CountMeets(last + 1, chosen)) ++last;
+    return {*first, last};
+  }
+  // Memo n alone.
+  static MemoCounts Just(uint64_t n) { return {n, n}; }
+};
+
 }  // namespace zimvel

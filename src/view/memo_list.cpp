@@ -3,7 +3,7 @@
 #include "program/frame.h"
 #include "program/main_menu.h"
 #include "shell/prompts.h"
-#include "store/file_table.h"
+#include "store/memos.h"
 #include "view/memo_screen.h"
 #include "view/title_table.h"
 
@@ -14,14 +14,10 @@ namespace {
 // pass stops at the end of the file, so a last memo without an end line still counts. False
 // when the file holds no memo at all (no byte, or a Ctrl-Z first).
 bool CollectTitles(Program& program, TitleTable& titles) {
-  ViewState& view = program.view;
-  program.files.CloseAllFiles();
-  TextFile& file = program.files.OpenForReading(program.values.data_file_name);
-  titles.Clear();
-  view.memo_count = static_cast<int>(
-      file.PassMemos(UINT64_MAX, [&titles](std::string_view title) { titles.Add(title); }));
-  program.files.CloseAllFiles();
-  return view.memo_count > 0;
+  program.view.memo_count =
+      static_cast<int>(ReadTitles(program.files, program.values.data_file_name,
+                                  [&titles](std::string_view title) { titles.Add(title); }));
+  return program.view.memo_count > 0;
 }
 
 }  // namespace

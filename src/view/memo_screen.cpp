@@ -3,7 +3,7 @@
 #include "program/frame.h"
 #include "store/end_mark.h"
 #include "store/file_table.h"
-#include "store/memo_number.h"
+#include "store/memos.h"
 #include "view/memo_print.h"
 #include "view/memo_removal.h"
 
@@ -14,24 +14,13 @@ namespace {
 // right after its title line. Restarts when no memo has that number (2.5, say).
 TextFile& FindChosenMemo(Program& program) {
   ViewState& view = program.view;
-  program.files.CloseAllFiles();
-  TextFile& file = program.files.OpenForReading(program.values.data_file_name);
-  const auto restart = [&program] {
-    program.files.CloseAllFiles();
-    program.Restart();
-  };
-  view.title_position = file.LinePosition();
-  file.ReadLineInto(view.chosen_title);  // memo 1, there or not: "Input past end of file"
-  const std::optional<uint64_t> chosen = FirstCountMeeting(view.chosen_number);
-  if (chosen == 1) return file;
-  file.SkipRestOfMemo();
-  if (file.AtEnd()) restart();
-  // Memos 2 up to the chosen one in one pass; with none chosen it runs to the end.
-  const uint64_t between = chosen ? *chosen - 2 : UINT64_MAX;
-  if (file.PassMemos(between) < between || file.AtEnd()) restart();
-  view.title_position = file.LinePosition();
-  file.ReadLineInto(view.chosen_title);
-  return file;
+  MemoStart start;
+  TextFile* file = OpenMemo(program.files, program.values.data_file_name,
+                            MemoCounts::Meeting(view.chosen_number), start);
+  view.title_position = start.title_position;
+  view.chosen_title = std::move(start.title);
+  if (file == nullptr) program.Restart();
+  return *file;
 }
 
 }  // namespace

@@ -39,5 +39,21 @@ TEST(MemoNumber, LargeNumbersMeetTheFirstCountOfTheirRun) {
   }
 }
 
+// The run of counts a typed number meets, whole: every count in it meets the number, the counts
+// on either side do not.
+TEST(MemoNumber, CountsMeetingARunFromFirstToLast) {
+  EXPECT_TRUE(MemoCounts::Meeting(2.5f).Empty());
+  EXPECT_TRUE(MemoCounts::Meeting(0).Empty());
+  for (float chosen : {3.0f, 16777216.0f, 16777218.0f, 1e9f}) {
+    const MemoCounts counts = MemoCounts::Meeting(chosen);
+    ASSERT_FALSE(counts.Empty()) << chosen;
+    EXPECT_FALSE(CountMeets(counts.first - 1, chosen)) << chosen;
+    EXPECT_FALSE(CountMeets(counts.last + 1, chosen)) << chosen;
+    for (uint64_t n = counts.first; n <= counts.last; ++n) EXPECT_TRUE(CountMeets(n, chosen));
+  }
+  EXPECT_EQ(MemoCounts::Meeting(3).last, 3u);
+  EXPECT_GT(MemoCounts::Meeting(1e9f).last, MemoCounts::Meeting(1e9f).first);
+}
+
 }  // namespace
 }  // namespace zimvel
