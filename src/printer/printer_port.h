@@ -1,15 +1,12 @@
 // Where the printer's bytes go: a printer device, a plain file standing in for one, a command
-// that takes them on its standard input, or memory (for tests). Every failure is a Failure
+// that takes them on its standard input. Every failure is a Failure
 // with one of the printer's messages.
 #pragma once
 
 #include <chrono>
-#include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "base/failure.h"
 
@@ -44,31 +41,5 @@ std::unique_ptr<PrinterPort> PrinterPortFor(const char* setting,
 // What the status byte of a Linux parallel port (LPGETSTATUS) says is wrong with a printer
 // that refused or stopped taking bytes: paper out, off line ("Device timeout"), a fault.
 FailureCode ParallelPortFailure(int status);
-
-// Keeps what it is sent, one text per opening, and acts out the failures it is told to.
-class MemoryPort final : public PrinterPort {
- public:
-  bool IsOpen() const override { return open_; }
-  void Open() override;
-  void Write(std::string_view bytes) override;
-  void Close() override;
-  void CloseUnreported() noexcept override { open_ = false; }
-
-  // Every byte sent, over every opening.
-  const std::string& Bytes() const { return bytes_; }
-  // The bytes of each opening in turn: one for each spooler job.
-  const std::vector<std::string>& Jobs() const { return jobs_; }
-
-  std::optional<FailureCode> refuse_open;
-  std::optional<FailureCode> refuse_write;
-  std::optional<FailureCode> refuse_close;
-  // Runs after each write, with everything sent so far (a test presses keys from here).
-  std::function<void(const std::string& bytes)> after_write;
-
- private:
-  bool open_ = false;
-  std::string bytes_;
-  std::vector<std::string> jobs_;
-};
 
 }  // namespace zimvel

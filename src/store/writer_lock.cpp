@@ -6,7 +6,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <string>
 
@@ -17,15 +16,12 @@
 namespace zimvel {
 namespace {
 
-std::atomic<bool> locks_disabled{false};
-
 // How long to sleep between two tries for a held lock: short enough to feel instant, long
 // enough to cost no processor.
 constexpr long kRetryNanoseconds = 20'000'000;
 
 // Waits for the exclusive lock on `fd`; the descriptor is closed when that fails.
 void LockExclusive(int fd, const std::function<void()>& between_tries) {
-  if (locks_disabled) return;
   while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno != EWOULDBLOCK && errno != EINTR) {
       const int error = errno;
@@ -48,10 +44,6 @@ bool NameLeadsTo(int fd, int dir, const std::string& path) {
 }
 
 }  // namespace
-
-void WriterLock::DisableForTests(bool disabled) {
-  locks_disabled = disabled;
-}
 
 WriterLock::WriterLock(const Directory& directory, std::string_view name,
                        const std::function<void()>& between_tries) {

@@ -33,10 +33,6 @@ class WriterLock {
   // The locked file, open for reading (and for writing, when fresh).
   int Descriptor() const { return fd_; }
 
-  // For tests of what the lock prevents: every lock taken after this call locks nothing
-  // (the files are still opened and made).
-  static void DisableForTests(bool disabled);
-
  private:
   int fd_ = -1;
 };

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/memory_port.h"
 #include "support/temp_dir.h"
 
 namespace zimvel {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "printer/printer_port.h"
+#include "support/memory_port.h"
 
 namespace zimvel {
 namespace {

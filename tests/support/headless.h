@@ -13,6 +13,7 @@
 #include "store/directory.h"
 #include "store/file_table.h"
 #include "support/fake_clock.h"
+#include "support/memory_port.h"
 #include "support/scripted_terminal.h"
 #include "support/temp_dir.h"
 
