@@ -9,6 +9,7 @@
 
 #include "shell/console.h"
 #include "shell/key_traps.h"
+#include "shell/transfers.h"
 
 namespace zimvel {
 
@@ -56,9 +57,6 @@ struct ViewState {
   std::string chosen_title;
   int printed_line_count = 0;
 };
-
-// Thrown by Restart; the screen loop clears everything and runs start-up again.
-struct RestartRequest {};
 
 class Program {
  public:

@@ -6,6 +6,7 @@
 #include "printer/printer_port.h"
 #include "program/main_menu.h"
 #include "shell/prompts.h"
+#include "shell/transfers.h"
 #include "store/file_table.h"
 
 namespace zimvel {

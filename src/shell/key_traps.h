@@ -21,11 +21,6 @@ struct Handler {
   bool returns = false;
 };
 
-// Thrown by the trap check to enter a handler that never returns; caught by the screen loop.
-struct EnterScreen {
-  Handler handler;
-};
-
 class KeyTrapTable {
  public:
   static constexpr int kKeys = 10;  // F1..F10

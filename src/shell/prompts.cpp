@@ -5,6 +5,7 @@
 
 #include "shell/line_editor.h"
 #include "shell/number_reader.h"
+#include "shell/transfers.h"
 
 namespace zimvel {
 namespace {

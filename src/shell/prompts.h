@@ -19,9 +19,6 @@ enum class Answer { kYes, kNo, kNone };
 Answer WaitForYesOrNo(Console& console, std::string& keystroke,
                       std::optional<MonoTime> deadline = std::nullopt);
 
-// Thrown when Ctrl+C ends a prompt; the screen loop ends the program with the break report.
-struct BreakRequest {};
-
 // Writes the prompt at the cursor (no fit test) and lets the user edit one line of up to 255
 // characters; after Enter a line end follows from the editing cursor's row. Bound keys pressed
 // meanwhile act after Enter.

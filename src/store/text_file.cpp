@@ -66,9 +66,10 @@ TextFile::TextFile(int fd, FileMode mode, uint64_t size_at_open, uint64_t write_
 
 TextFile::~TextFile() {
   if (fd_ < 0) return;
+  // Written out without the trap check: no handler may be entered from a destructor.
   try {
-    Flush();
-  } catch (...) {
+    if (!pending_.empty()) WritePending();
+  } catch (const std::exception&) {
     // Nobody is left to tell; Close is the way to hear about it.
   }
   ::close(fd_);
