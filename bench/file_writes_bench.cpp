@@ -87,7 +87,7 @@ double SaveMemo(const MemoFileFacts& file, const SavedMemo& memo) {
     program.compose.memo_title = memo.title;
     program.compose.line_count = kSavedLines;
     for (int slot = 1; slot <= kSavedLines; ++slot) {
-      program.values.line_table[slot] = memo.lines[slot - 1];
+      program.compose.line_table[slot] = memo.lines[slot - 1];
     }
   });
   WriteOutEverything();  // the new directory and link too

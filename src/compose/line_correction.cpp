@@ -34,14 +34,14 @@ void OfferReturnToMainMenu(Program& program) {
   console.WriteText("<< You Wish To Return To Main Menu  Y / N  >>", true);
   if (WaitForYesOrNo(console, program.values.keystroke) == Answer::kYes) program.Restart();
   console.MoveCursor(6, 1);
-  console.WriteText(program.values.blank_line, true);
+  console.WriteText(kBlankLine, true);
 }
 
 // State C: shows the line and reads its replacement; an empty one keeps the line.
 void Retype(Program& program, float reference) {
   Console& console = program.console;
-  std::vector<std::string>& lines = program.values.line_table;
-  const std::optional<int> slot = SlotFor(reference, program.values.line_table_size);
+  std::vector<std::string>& lines = program.compose.line_table;
+  const std::optional<int> slot = SlotFor(reference, kLineTableSize);
   console.MoveCursor(6, 1);
   console.SetColour(10, 0);
   console.WriteText(slot ? lines[*slot] : std::string(), true);
@@ -65,9 +65,9 @@ void Retype(Program& program, float reference) {
 // State D: true for another correction.
 bool OfferAnotherCorrection(Program& program) {
   Console& console = program.console;
-  console.MoveCursor(program.values.bar_row, 1);
-  console.WriteText(program.values.blank_line, true);
-  console.MoveCursor(program.values.bar_row, 20);
+  console.MoveCursor(kBarRow, 1);
+  console.WriteText(kBlankLine, true);
+  console.MoveCursor(kBarRow, 20);
   console.SetColour(2, 0);
   console.WriteText("<< Another Modification   Y / N   >>", true);
   return WaitForYesOrNo(console, program.values.keystroke) == Answer::kYes;
@@ -80,7 +80,7 @@ void LineCorrection(Program& program) {
   do {
     HeaderFrame(program, 7);  // state A: the reference
     console.MoveCursor(6, 1);
-    console.WriteText(program.values.blank_line, true);
+    console.WriteText(kBlankLine, true);
     console.MoveCursor(6, 3);
     console.SetColour(2, 0);
     const float reference = AskNumber(console, "Type Left Reference #:");
@@ -89,8 +89,8 @@ void LineCorrection(Program& program) {
     }
     Retype(program, reference);
   } while (OfferAnotherCorrection(program));
-  console.MoveCursor(program.values.bar_row, 1);
-  console.WriteText(program.values.blank_line, true);
+  console.MoveCursor(kBarRow, 1);
+  console.WriteText(kBlankLine, true);
   ComposeBar(program);
 }
 

@@ -33,8 +33,8 @@ bool BlankAfterLeadingSpaces(const std::string& line) {
 void MemoEntry(Program& program) {
   Console& console = program.console;
   Composition& memo = program.compose;
-  std::vector<std::string>& lines = program.values.line_table;
-  const int last_slot = program.values.line_table_size;
+  std::vector<std::string>& lines = program.compose.line_table;
+  const int last_slot = kLineTableSize;
 
   HeaderFrame(program, 7);
   DrawInstructions(console);
@@ -45,7 +45,7 @@ void MemoEntry(Program& program) {
   memo.memo_title = AskLine(console, " ");
   if (memo.memo_title.empty()) program.Restart();
 
-  console.SetScrollWindow(7, program.values.bar_row - 1);
+  console.SetScrollWindow(7, kBarRow - 1);
   console.MoveCursor(8, 1);
   memo.line_count = 0;
   for (;;) {

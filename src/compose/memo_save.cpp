@@ -15,7 +15,7 @@ void ShowSaving(Program& program) {
   // F4 stays bound on screens with a narrower band (the memo list opened from the composing
   // bar): the bar row must be reachable before the legend is drawn on it.
   console.ResetScrollWindow();
-  console.MoveCursor(program.values.bar_row, 33);
+  console.MoveCursor(kBarRow, 33);
   console.SetColour(28, 0);
   console.WriteText("F4 > Save Memo", true);
   console.SetColour(10, 0);
@@ -25,27 +25,26 @@ void ShowSaving(Program& program) {
 
 void MemoSave(Program& program) {
   Console& console = program.console;
-  const ProgramValues& values = program.values;
   // F4 stays bound after F1 and F3 from the composing bar, so it can come while another memo
   // is still being typed: a memo without its end line would swallow the next one saved.
   const Composition& memo = program.compose;
-  if (memo.line_count < 1 || !IsEndMark(values.line_table[memo.line_count])) {
+  if (memo.line_count < 1 || !IsEndMark(memo.line_table[memo.line_count])) {
     console.WriteText("\a", false);
     program.Restart();
   }
   // Steps 1 to 6: from the probe to the closing of the written file, the legend blinking
   // while it is written.
   ScreenChange change(program, [&program] { ShowSaving(program); });
-  const std::span<const std::string> lines(values.line_table.data() + 1, memo.line_count);
-  AppendMemo(program.files, values.data_file_name, memo.memo_title, lines, change);
+  const std::span<const std::string> lines(memo.line_table.data() + 1, memo.line_count);
+  AppendMemo(program.files, kDataFileName, memo.memo_title, lines, change);
 
-  console.MoveCursor(values.bar_row, 1);
-  console.WriteText(values.blank_line, true);
-  console.MoveCursor(values.bar_row, 12);
+  console.MoveCursor(kBarRow, 1);
+  console.WriteText(kBlankLine, true);
+  console.MoveCursor(kBarRow, 12);
   console.SetColour(15, 0);
   console.WriteText("{{ Data Saved In File [ ", false);
   console.SetColour(2, 0);
-  console.WriteText(values.data_file_name, false);
+  console.WriteText(kDataFileName, false);
   console.SetColour(15, 0);
   console.WriteText(" ]  }}", true);
   console.Pause(4);

@@ -1,5 +1,6 @@
 #include "program/main_menu.h"
 
+#include <array>
 #include <charconv>
 
 #include "program/frame.h"
@@ -7,9 +8,10 @@
 namespace zimvel {
 namespace {
 
-constexpr const char* kMonthNames[] = {"January",   "February", "March",    "April",
-                                       "May",       "June",     "July",     "August",
-                                       "September", "October",  "November", "December"};
+// Slot 0 is no month.
+constexpr std::array<const char*, 13> kMonthNames = {
+    "",     "January", "February",  "March",   "April",    "May",     "June",
+    "July", "August",  "September", "October", "November", "December"};
 
 // The number at the start of a text, read as far as the digits go.
 int LeadingNumber(std::string_view text) {
@@ -20,11 +22,11 @@ int LeadingNumber(std::string_view text) {
 
 }  // namespace
 
-std::string DateLineFrom(const ProgramValues& values, std::string_view date_text) {
+std::string DateLineFrom(std::string_view date_text) {
   const std::string_view year = date_text.substr(date_text.size() - 4);
   const int month = LeadingNumber(date_text);
   const std::string_view day = date_text.substr(3, 2);
-  return values.month_names.at(month) + " " + std::string(day) + ", " + std::string(year);
+  return std::string(kMonthNames.at(month)) + " " + std::string(day) + ", " + std::string(year);
 }
 
 std::string ClockLineFrom(std::string_view time_text) {
@@ -38,26 +40,7 @@ std::string ClockLineFrom(std::string_view time_text) {
 }
 
 void StartUp(Program& program) {
-  Console& console = program.console;
-  ProgramValues& values = program.values;
-  values.blank_line = console.Blanks(80);
-  console.Step();
-  values.program_title = "Zimvel Software";
-  console.Step();
-  values.title_column = 30;
-  console.Step();
-  values.bar_row = 22;
-  console.Step();
-  values.data_file_name = "Zimvel.Txt";
-  console.Step();
-  values.line_table_size = 1000;
-  console.Step();
-  values.line_table.assign(values.line_table_size + 1, std::string());
-  for (int month = 1; month <= 12; ++month) {
-    console.Step();
-    values.month_names[month] = kMonthNames[month - 1];
-  }
-  values.date_line = DateLineFrom(values, console.DateText());
+  program.values.date_line = DateLineFrom(program.console.DateText());
   MainMenu(program);
 }
 

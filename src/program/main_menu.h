@@ -8,7 +8,7 @@
 
 namespace zimvel {
 
-// Sets the program-wide values, builds the date line, then runs the main menu; never returns.
+// Builds the date line, then runs the main menu; never returns.
 void StartUp(Program& program);
 // Draws the menu, binds F1, F3, F5 and F7 and idles, redrawing the clock; never returns.
 [[noreturn]] void MainMenu(Program& program);
@@ -16,7 +16,7 @@ void StartUp(Program& program);
 [[noreturn]] void Quit(Program& program);
 
 // "December 21, 2024" from "12-21-2024".
-std::string DateLineFrom(const ProgramValues& values, std::string_view date_text);
+std::string DateLineFrom(std::string_view date_text);
 // "01:15:00 PM" from "13:15:00".
 std::string ClockLineFrom(std::string_view time_text);
 

@@ -1,15 +1,19 @@
-// The program's context, handed to every screen: the console, the traps, the directory, the
-// entry points of the screens and the program-wide values, which a restart clears.
+// The program's context, handed to every screen: the services (console, traps, directory, files,
+// printer), the entry points of the screens, and the state the screens hand on to one another,
+// which a restart clears. What never changes is a constant here.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shell/console.h"
 #include "shell/key_traps.h"
+#include "shell/screen.h"
 #include "shell/transfers.h"
+#include "store/memos.h"
 
 namespace zimvel {
 
@@ -28,33 +32,51 @@ struct ScreenEntries {
   ScreenFn data_file_deletion = nullptr;
 };
 
-// Values start-up sets, in this order, every time it runs.
+// --- What every screen draws with ---------------------------------------------------------------
+inline constexpr std::string_view kProgramTitle = "Zimvel Software";
+inline constexpr int kTitleColumn = 30;  // where the header writes the program title
+inline constexpr int kBarRow = 22;       // the action bar's row; every scrolling band ends above
+// A row of blanks, to blank a row with.
+inline constexpr std::array<char, kColumns> kBlankRow = [] {
+  std::array<char, kColumns> row{};
+  row.fill(' ');
+  return row;
+}();
+inline constexpr std::string_view kBlankLine{kBlankRow.data(), kBlankRow.size()};
+// The slots of the line table: lines 1 to 1000 of a memo, its closing "**" included.
+inline constexpr int kLineTableSize = 1000;
+
+// Values the program keeps across screens.
 struct ProgramValues {
-  std::string blank_line;
-  std::string program_title;
-  int title_column = 0;
-  int bar_row = 0;
-  std::string data_file_name;
-  int line_table_size = 0;
-  std::vector<std::string> line_table;
-  std::array<std::string, 13> month_names{};  // slots 1..12
+  // Today's date written out ("December 21, 2024"): written by start-up, read by every header
+  // and by the print's heading.
   std::string date_line;
-  std::string keystroke;  // what the idle loops read and throw away
+  // The last keystroke an idle loop or a yes/no question read: written by them, and read only
+  // by the question that reads it.
+  std::string keystroke;
 };
 
-// The memo being composed: its title and how many slots of the line table it fills, the
-// closing "**" line included.
+// The memo being composed. Memo entry writes it; the line correction reads the count and
+// retypes lines; the save reads it all.
 struct Composition {
   std::string memo_title;
-  int line_count = 0;
+  // Slots 1 to kLineTableSize hold the lines (slot 0 is never a line).
+  std::vector<std::string> line_table = std::vector<std::string>(kLineTableSize + 1);
+  int line_count = 0;  // slots filled, the closing "**" line included
 };
 
 // What the viewing screens hand on to one another.
 struct ViewState {
-  int memo_count = 0;
+  int memo_count = 0;  // written and read by the memo list: how many memos it listed
+  // Written by the memo list's prompt; read by the memo screen and the removal.
   float chosen_number = 0;
+  // Written by the memo screen; read by the print, which starts there.
   uint32_t title_position = 0;
+  // Written by the memo screen and again by each print; read by the removal, which checks the
+  // file still holds it and names it in its notice.
   std::string chosen_title;
+  // Body lines printed since the last page break: written and read by the print, carried over
+  // from print to print.
   int printed_line_count = 0;
 };
 

@@ -12,7 +12,7 @@ namespace {
 // How long the question waits for an answer; without one the file is kept.
 constexpr auto kAnswerLimit = std::chrono::seconds(60);
 
-void AskForConfirmation(Console& console, const std::string& file_name) {
+void AskForConfirmation(Console& console, std::string_view file_name) {
   console.MoveCursor(7, 8);
   console.SetColour(10, 0);
   console.WriteText("You're Absolute Sure You Want To Delete", true);
@@ -39,7 +39,7 @@ void AskForConfirmation(Console& console, const std::string& file_name) {
 
 void DataFileDeletion(Program& program) {
   Console& console = program.console;
-  const std::string& file_name = program.values.data_file_name;
+  const std::string_view file_name = kDataFileName;
   if (console.FindFile(file_name).empty()) program.Restart();
 
   HeaderFrame(program, 13);

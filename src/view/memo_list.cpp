@@ -14,9 +14,8 @@ namespace {
 // pass stops at the end of the file, so a last memo without an end line still counts. False
 // when the file holds no memo at all (no byte, or a Ctrl-Z first).
 bool CollectTitles(Program& program, TitleTable& titles) {
-  program.view.memo_count =
-      static_cast<int>(ReadTitles(program.files, program.values.data_file_name,
-                                  [&titles](std::string_view title) { titles.Add(title); }));
+  program.view.memo_count = static_cast<int>(ReadTitles(
+      program.files, kDataFileName, [&titles](std::string_view title) { titles.Add(title); }));
   return program.view.memo_count > 0;
 }
 
@@ -25,18 +24,17 @@ bool CollectTitles(Program& program, TitleTable& titles) {
 void MemoList(Program& program) {
   Console& console = program.console;
   ViewState& view = program.view;
-  const int bar_row = program.values.bar_row;
 
   HeaderFrame(program, 7);
   // A missing or empty data file goes straight back to the main menu, without a restart.
-  if (console.FindFile(program.values.data_file_name).empty()) MainMenu(program);
+  if (console.FindFile(kDataFileName).empty()) MainMenu(program);
   {
     // The titles are for the listing alone: what follows needs only their count, and the
     // memo screen reads the file again.
     TitleTable titles;
     if (!CollectTitles(program, titles)) MainMenu(program);
 
-    console.SetScrollWindow(4, bar_row - 1);
+    console.SetScrollWindow(4, kBarRow - 1);
     for (int n = 1; n <= view.memo_count; ++n) {
       console.SetColour(2, 0);
       console.WriteNumberField("#,### > ", n);
@@ -47,9 +45,9 @@ void MemoList(Program& program) {
     console.ResetScrollWindow();
   }
 
-  console.MoveCursor(bar_row, 1);
-  console.WriteText(program.values.blank_line, true);
-  console.MoveCursor(bar_row, 2);
+  console.MoveCursor(kBarRow, 1);
+  console.WriteText(kBlankLine, true);
+  console.MoveCursor(kBarRow, 2);
   console.SetColour(10, 0);
   view.chosen_number = AskNumber(console, "Enter A Left Reference #: ");
   if (view.chosen_number < 1 || view.chosen_number > static_cast<float>(view.memo_count)) {

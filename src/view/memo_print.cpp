@@ -38,7 +38,7 @@ void MemoPrint(Program& program) {
   PrinterJob job(printer);
 
   program.files.CloseAllFiles();
-  TextFile& file = program.files.OpenForReading(program.values.data_file_name);
+  TextFile& file = program.files.OpenForReading(kDataFileName);
   file.SeekTo(view.title_position);
   // Nothing stands there any more when the memo removed meanwhile was the last one.
   if (file.AtEnd()) {

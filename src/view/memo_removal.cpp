@@ -8,8 +8,7 @@ namespace zimvel {
 
 void MemoRemoval(Program& program) {
   Console& console = program.console;
-  const ProgramValues& values = program.values;
-  if (console.FindFile(values.data_file_name).empty()) program.Restart();
+  if (console.FindFile(kDataFileName).empty()) program.Restart();
 
   HeaderFrame(program, 7);
   console.SetColour(25, 0);
@@ -17,14 +16,13 @@ void MemoRemoval(Program& program) {
   console.WriteText("<< Wait Please >>", true);
   console.SetColour(2, 0);
   ScreenChange change(program);
-  if (!RewriteWithout(program.files, values.data_file_name,
-                      MemoCounts::Meeting(program.view.chosen_number), program.view.chosen_title,
-                      change)) {
+  if (!RewriteWithout(program.files, kDataFileName, MemoCounts::Meeting(program.view.chosen_number),
+                      program.view.chosen_title, change)) {
     program.Restart();
   }
 
   console.MoveCursor(10, 1);
-  console.WriteText(values.blank_line, true);
+  console.WriteText(kBlankLine, true);
   console.MoveCursor(10, 8);
   console.SetColour(10, 0);
   console.WriteText("Memo { ", false);

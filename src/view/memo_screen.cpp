@@ -15,8 +15,8 @@ namespace {
 TextFile& FindChosenMemo(Program& program) {
   ViewState& view = program.view;
   MemoStart start;
-  TextFile* file = OpenMemo(program.files, program.values.data_file_name,
-                            MemoCounts::Meeting(view.chosen_number), start);
+  TextFile* file =
+      OpenMemo(program.files, kDataFileName, MemoCounts::Meeting(view.chosen_number), start);
   view.title_position = start.title_position;
   view.chosen_title = std::move(start.title);
   if (file == nullptr) program.Restart();
@@ -27,14 +27,13 @@ TextFile& FindChosenMemo(Program& program) {
 
 void MemoScreen(Program& program) {
   Console& console = program.console;
-  const int bar_row = program.values.bar_row;
   TextFile& file = FindChosenMemo(program);
 
   HeaderFrame(program, 7);
-  console.MoveCursor(bar_row, 18);
+  console.MoveCursor(kBarRow, 18);
   console.SetColour(13, 0);
   console.WriteText("{{ Touch Any Letter To Stop Scrolling }}", true);
-  console.SetScrollWindow(5, bar_row - 1);
+  console.SetScrollWindow(5, kBarRow - 1);
   console.SetColour(2, 0);
   console.AdvanceToColumn(3);
   console.WriteText(program.view.chosen_title, true);
