@@ -3,6 +3,7 @@
 #include <span>
 #include <string>
 
+#include "program/frame.h"
 #include "program/screen_change.h"
 #include "store/end_mark.h"
 #include "store/memos.h"
@@ -16,9 +17,9 @@ void ShowSaving(Program& program) {
   // bar): the bar row must be reachable before the legend is drawn on it.
   console.ResetScrollWindow();
   console.MoveCursor(kBarRow, 33);
-  console.SetColour(28, 0);
+  console.SetColour(Ink::kBlinkingLightRed);
   console.WriteText("F4 > Save Memo", true);
-  console.SetColour(10, 0);
+  console.SetColour(Ink::kLightGreen);
 }
 
 }  // namespace
@@ -38,18 +39,15 @@ void MemoSave(Program& program) {
   const std::span<const std::string> lines(memo.line_table.data() + 1, memo.line_count);
   AppendMemo(program.files, kDataFileName, memo.memo_title, lines, change);
 
-  console.MoveCursor(kBarRow, 1);
-  console.WriteText(kBlankLine, true);
+  BlankRow(program, kBarRow);
   console.MoveCursor(kBarRow, 12);
-  console.SetColour(15, 0);
+  console.SetColour(Ink::kWhite);
   console.WriteText("{{ Data Saved In File [ ", false);
-  console.SetColour(2, 0);
+  console.SetColour(Ink::kGreen);
   console.WriteText(kDataFileName, false);
-  console.SetColour(15, 0);
+  console.SetColour(Ink::kWhite);
   console.WriteText(" ]  }}", true);
-  console.Pause(4);
-  program.values.keystroke = console.ReadKey();
-  program.Restart();
+  HoldNoticeThenRestart(program);
 }
 
 }  // namespace zimvel

@@ -46,27 +46,18 @@ void StartUp(Program& program) {
 
 void MainMenu(Program& program) {
   Console& console = program.console;
-  KeyTrapTable& traps = program.traps;
   const ScreenEntries& screens = program.screens;
-  HeaderFrame(program, 7);
-  ActionBar(program, 3, 10,
+  HeaderFrame(program, Ink::kGrey);
+  ActionBar(program, 3, Ink::kLightGreen,
             {{3, "F1 > View Memo"},
              {22, "F3 > Create Memo"},
              {43, "F5 > Delete Dbase"},
              {64, "F7 > Quit"}});
-  console.Step();
-  traps.Enable(1);
-  traps.Bind(1, program.ScreenHandler("MemoList", screens.memo_list));
-  console.Step();
-  traps.Enable(3);
-  traps.Bind(3, program.ScreenHandler("MemoEntry", screens.memo_entry));
-  console.Step();
-  traps.Enable(5);
-  traps.Bind(5, program.ScreenHandler("DataFileDeletion", screens.data_file_deletion));
-  console.Step();
-  traps.Enable(7);
-  traps.Bind(7, program.ScreenHandler("Quit", [](Program& p) { Quit(p); }));
-  console.SetColour(10, 0);
+  BindBarKey(program, 1, program.ScreenHandler("MemoList", screens.memo_list));
+  BindBarKey(program, 3, program.ScreenHandler("MemoEntry", screens.memo_entry));
+  BindBarKey(program, 5, program.ScreenHandler("DataFileDeletion", screens.data_file_deletion));
+  BindBarKey(program, 7, program.ScreenHandler("Quit", [](Program& p) { Quit(p); }));
+  console.SetColour(Ink::kLightGreen);
   for (;;) {
     program.values.keystroke = console.ReadKey();
     const std::string clock_line = ClockLineFrom(console.TimeText());

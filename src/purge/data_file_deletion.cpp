@@ -14,24 +14,24 @@ constexpr auto kAnswerLimit = std::chrono::seconds(60);
 
 void AskForConfirmation(Console& console, std::string_view file_name) {
   console.MoveCursor(7, 8);
-  console.SetColour(10, 0);
+  console.SetColour(Ink::kLightGreen);
   console.WriteText("You're Absolute Sure You Want To Delete", true);
   console.MoveCursor(9, 10);
   console.WriteText("File [ ", false);
-  console.SetColour(15, 0);
+  console.SetColour(Ink::kWhite);
   console.WriteText(file_name, false);
-  console.SetColour(10, 0);
+  console.SetColour(Ink::kLightGreen);
   console.WriteText(" ]", true);
   console.MoveCursor(12, 15);
-  console.SetColour(13, 0);
+  console.SetColour(Ink::kLightMagenta);
   console.WriteText("<< ", false);
-  console.SetColour(10, 0);
+  console.SetColour(Ink::kLightGreen);
   console.WriteText("Y", false);
-  console.SetColour(15, 0);
+  console.SetColour(Ink::kWhite);
   console.WriteText(" / ", false);
-  console.SetColour(10, 0);
+  console.SetColour(Ink::kLightGreen);
   console.WriteText("N", false);
-  console.SetColour(13, 0);
+  console.SetColour(Ink::kLightMagenta);
   console.WriteText(" >>", true);
 }
 
@@ -42,7 +42,7 @@ void DataFileDeletion(Program& program) {
   const std::string_view file_name = kDataFileName;
   if (console.FindFile(file_name).empty()) program.Restart();
 
-  HeaderFrame(program, 13);
+  HeaderFrame(program, Ink::kLightMagenta);
   AskForConfirmation(console, file_name);
   // The limit runs on the monotonic clock, so a question asked just before midnight ends too.
   const MonoTime deadline = console.ClockSource().Monotonic() + kAnswerLimit;
@@ -52,15 +52,13 @@ void DataFileDeletion(Program& program) {
 
   program.files.CloseAllFiles();
   program.files.EraseFile(file_name);
-  HeaderFrame(program, 13);
-  console.SetColour(10, 0);
+  HeaderFrame(program, Ink::kLightMagenta);
+  console.SetColour(Ink::kLightGreen);
   console.MoveCursor(8, 8);
   console.WriteText("The Dirty Job Is Done!  File ( ", false);
   console.WriteText(file_name, false);
   console.WriteText(" ) Is Gone!", true);
-  console.Pause(4);
-  program.values.keystroke = console.ReadKey();
-  program.Restart();
+  HoldNoticeThenRestart(program);
 }
 
 }  // namespace zimvel

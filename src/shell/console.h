@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/clock.h"
+#include "shell/ink.h"
 #include "shell/key_traps.h"
 #include "shell/keys.h"
 #include "shell/screen.h"
@@ -33,6 +34,7 @@ class Console {
 
   // --- Screen ---------------------------------------------------------------------------------
   void SetColour(int foreground, int background);
+  void SetColour(Ink ink) { SetColour(static_cast<int>(ink), 0); }
   void MoveCursor(int row, int column);
   void ClearScreen();
   void SetScrollWindow(int top, int bottom);

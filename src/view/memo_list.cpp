@@ -25,7 +25,7 @@ void MemoList(Program& program) {
   Console& console = program.console;
   ViewState& view = program.view;
 
-  HeaderFrame(program, 7);
+  HeaderFrame(program, Ink::kGrey);
   // A missing or empty data file goes straight back to the main menu, without a restart.
   if (console.FindFile(kDataFileName).empty()) MainMenu(program);
   {
@@ -36,7 +36,7 @@ void MemoList(Program& program) {
 
     console.SetScrollWindow(4, kBarRow - 1);
     for (int n = 1; n <= view.memo_count; ++n) {
-      console.SetColour(2, 0);
+      console.SetColour(Ink::kGreen);
       console.WriteNumberField("#,### > ", n);
       console.WriteText(titles[n], true);
       console.Pause(1);
@@ -45,10 +45,9 @@ void MemoList(Program& program) {
     console.ResetScrollWindow();
   }
 
-  console.MoveCursor(kBarRow, 1);
-  console.WriteText(kBlankLine, true);
+  BlankRow(program, kBarRow);
   console.MoveCursor(kBarRow, 2);
-  console.SetColour(10, 0);
+  console.SetColour(Ink::kLightGreen);
   view.chosen_number = AskNumber(console, "Enter A Left Reference #: ");
   if (view.chosen_number < 1 || view.chosen_number > static_cast<float>(view.memo_count)) {
     program.Restart();

@@ -29,16 +29,16 @@ void MemoScreen(Program& program) {
   Console& console = program.console;
   TextFile& file = FindChosenMemo(program);
 
-  HeaderFrame(program, 7);
+  HeaderFrame(program, Ink::kGrey);
   console.MoveCursor(kBarRow, 18);
-  console.SetColour(13, 0);
+  console.SetColour(Ink::kLightMagenta);
   console.WriteText("{{ Touch Any Letter To Stop Scrolling }}", true);
   console.SetScrollWindow(5, kBarRow - 1);
-  console.SetColour(2, 0);
+  console.SetColour(Ink::kGreen);
   console.AdvanceToColumn(3);
   console.WriteText(program.view.chosen_title, true);
   console.WriteText(" ", true);
-  console.SetColour(10, 0);
+  console.SetColour(Ink::kLightGreen);
   // The body, one line a second, up to the end line, a keystroke or the end of the file.
   while (!file.AtEnd()) {
     const std::string line = file.ReadLine();
@@ -53,27 +53,14 @@ void MemoScreen(Program& program) {
 }
 
 void MemoBar(Program& program) {
-  Console& console = program.console;
-  KeyTrapTable& traps = program.traps;
   ActionBar(
-      program, 6, 15,
+      program, 6, Ink::kWhite,
       {{6, "F3 > Exit"}, {21, "F5 > Print Memo"}, {42, "F7 > Eject"}, {58, "F9 > Remove Memo"}});
-  console.Step();
-  traps.Enable(3);
-  traps.Bind(3, program.ScreenHandler("Restart", [](Program& p) { p.Restart(); }));
-  console.Step();
-  traps.Enable(5);
-  traps.Bind(5, {"MemoPrint", [&program] { MemoPrint(program); }, true});
-  console.Step();
-  traps.Enable(7);
-  traps.Bind(7, {"PageFeed", [&program] { PageFeed(program); }, true});
-  console.Step();
-  traps.Enable(9);
-  traps.Bind(9, program.ScreenHandler("MemoRemoval", MemoRemoval));
-  for (;;) {
-    program.values.keystroke = console.ReadKey();
-    console.Idle(std::nullopt);
-  }
+  BindBarKey(program, 3, program.ScreenHandler("Restart", [](Program& p) { p.Restart(); }));
+  BindBarKey(program, 5, {"MemoPrint", [&program] { MemoPrint(program); }, true});
+  BindBarKey(program, 7, {"PageFeed", [&program] { PageFeed(program); }, true});
+  BindBarKey(program, 9, program.ScreenHandler("MemoRemoval", MemoRemoval));
+  IdleOnBar(program);
 }
 
 }  // namespace zimvel
