@@ -79,7 +79,6 @@ class Console {
   void DiscardTypedKeys();
   // Draws the model now.
   void Flush();
-  bool KeyQueued() const { return !queue_.empty(); }
   KeyTrapTable& Traps() { return traps_; }
   const Clock& ClockSource() const { return clock_; }
   Terminal& Term() { return terminal_; }

@@ -62,7 +62,6 @@ class KeyTrapTable {
   // --- For tests and the screens' own questions ----------------------------------------------
   State StateOf(int key) const { return Entry(key).state; }
   bool IsWaiting(int key) const { return Entry(key).waiting; }
-  bool IsBound(int key) const { return static_cast<bool>(Entry(key).handler.run); }
   const std::string& HandlerName(int key) const { return Entry(key).handler.name; }
   const std::deque<int>& WaitingLine() const { return line_; }
 

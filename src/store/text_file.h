@@ -25,7 +25,6 @@ class TextFile {
   TextFile(const TextFile&) = delete;
   TextFile& operator=(const TextFile&) = delete;
 
-  FileMode Mode() const { return mode_; }
   uint64_t SizeAtOpen() const { return size_at_open_; }
   // Where the first line written since opening went (0-based): past the old text when
   // appending, 0 otherwise. A failed save cuts the file back to it.
@@ -76,7 +75,6 @@ class TextFile {
   // Flushes and closes, the file closed even when the flush fails (then the failure is
   // thrown). Every other operation is invalid after it.
   void Close();
-  bool IsClosed() const { return fd_ < 0; }
 
  private:
   uint64_t BytesConsumed() const { return buffer_start_ + next_; }
