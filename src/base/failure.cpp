@@ -55,20 +55,19 @@ const char* FailureMessage(int code) {
   return "Unprintable error";
 }
 
-Failure::Failure(FailureCode code, std::source_location where)
-    : Failure(static_cast<int>(code), where) {}
+Failure::Failure(FailureCode code, SourcePlace where) : Failure(static_cast<int>(code), where) {}
 
-Failure::Failure(int code, std::source_location where) : code_(code), where_(where) {}
+Failure::Failure(int code, SourcePlace where) : code_(code), where_(where) {}
 
 std::string Failure::Address() const {
   // The segment names the source file (FNV-1a folded to 16 bits), the offset its line.
   uint32_t hash = 2166136261u;
-  for (char c : std::string_view(where_.file_name())) {
+  for (char c : std::string_view(where_.file)) {
     hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
   }
   char text[10];
   std::snprintf(text, sizeof text, "%04X:%04X", (hash ^ (hash >> 16)) & 0xFFFFu,
-                where_.line() & 0xFFFFu);
+                where_.line & 0xFFFFu);
   return text;
 }
 

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <exception>
-#include <source_location>
 #include <string>
 
 namespace zimvel {
@@ -37,10 +36,23 @@ enum class FailureCode : int {
 // The report's text for a failure number; "Unprintable error" for a number without one.
 const char* FailureMessage(int code);
 
+// A place in the program's source: the file and the line. As a default argument, Here() is the
+// place of the call, as std::source_location::current() is; it is made of the builtins that
+// g++ and clang 14 both have, since clang 14 cannot build libstdc++'s source_location.
+struct SourcePlace {
+  const char* file = "";
+  unsigned line = 0;
+
+  static constexpr SourcePlace Here(const char* file = __builtin_FILE(),
+                                    unsigned line = __builtin_LINE()) {
+    return {file, line};
+  }
+};
+
 class Failure : public std::exception {
  public:
-  explicit Failure(FailureCode code, std::source_location where = std::source_location::current());
-  Failure(int code, std::source_location where);
+  explicit Failure(FailureCode code, SourcePlace where = SourcePlace::Here());
+  Failure(int code, SourcePlace where);
 
   int Code() const { return code_; }
   const char* Message() const { return FailureMessage(code_); }
@@ -50,7 +62,7 @@ class Failure : public std::exception {
 
  private:
   int code_;
-  std::source_location where_;
+  SourcePlace where_;
 };
 
 }  // namespace zimvel

@@ -11,7 +11,7 @@
 namespace zimvel {
 namespace {
 
-void Require(bool ok, std::source_location where = std::source_location::current()) {
+void Require(bool ok, SourcePlace where = SourcePlace::Here()) {
   if (!ok) throw Failure(FailureCode::kIllegalFunctionCall, where);
 }
 
