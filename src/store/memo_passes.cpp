@@ -4,7 +4,9 @@
 namespace zimvel {
 
 std::string NewFileNameFor(std::string_view data_file) {
-  return "." + std::string(data_file) + ".new";
+  std::string name = ".";
+  name.append(data_file).append(".new");
+  return name;
 }
 
 uint64_t ReadTitles(FileTable& files, std::string_view data_file,
