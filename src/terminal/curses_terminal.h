@@ -3,8 +3,6 @@
 // close, termination signal, crash). One may be open at a time.
 #pragma once
 
-#include <signal.h>
-
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -13,6 +11,8 @@
 #include <vector>
 
 #include "shell/terminal.h"
+#include "terminal/cell_look.h"
+#include "terminal/curses_signals.h"
 #include "terminal/key_decoder.h"
 
 struct screen;  // ncurses' SCREEN
@@ -42,12 +42,8 @@ class CursesTerminal final : public Terminal {
   void HoldEnding(bool hold) override;
 
  private:
-  enum class Colours { kNone, kEight, kSixteen };
-
   CursesTerminal() = default;
   bool Start(const char* term, std::string& why_not);
-  void InstallSignalHandlers();
-  void InstallFatalHandlers();
   void SetUpColours();
   void BindKeys();
   void PrepareEmergencyReset();
@@ -66,7 +62,7 @@ class CursesTerminal final : public Terminal {
   bool utf8_ = false;
   bool linux_console_ = false;  // no DECSCUSR; cursor shapes through cnorm/cvvis
   std::string cursor_style_;    // terminfo Ss, if any
-  Colours colours_ = Colours::kNone;
+  ColourDepth colours_ = ColourDepth::kNone;
   std::vector<wchar_t> glyphs_;  // code page 437 byte -> what this terminal can show
   RuntimeKeyCodes codes_;
 
@@ -90,11 +86,7 @@ class CursesTerminal final : public Terminal {
   std::atomic<bool> watcher_waiting_{false};
   std::atomic<bool> hung_up_{false};
 
-  struct sigaction previous_[6] = {};  // SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGWINCH, SIGTSTP
-  bool handlers_installed_ = false;
-  bool fatal_handlers_installed_ = false;
-  std::unique_ptr<char[]> alternate_stack_;
-  stack_t previous_stack_ = {};
+  TerminalSignals signals_;
 };
 
 }  // namespace zimvel
