@@ -56,14 +56,44 @@ TEST(MainMenu, ClockShowsTwelveHourTime) {
   }
 }
 
-TEST(MainMenu, ClockAdvancesOncePerSecondWhileTheDateStays) {
-  Headless h(Headless::DefaultScreens(), {2024, 12, 21, 23, 59, 58, 0});
-  h.terminal.SetQuietWaits(3);
+TEST(MainMenu, ClockChangesAtTheMomentItsTextDoesAcrossMidnight) {
+  using std::chrono::milliseconds;
+  Headless h(Headless::DefaultScreens(), {2024, 12, 21, 23, 59, 59, 200000});
+  const MonoTime start = h.clock.Monotonic();
+  struct Change {
+    const char* shown;
+    int due_ms;  // after the start, 23:59:59.2
+  };
+  const Change changes[] = {
+      {"11:59:59 PM", 0},
+      {"12:00:00 PM", 300},   // 23:59:59.5 rounds up to 24:00:00
+      {"12:00:00 AM", 800},   // midnight: 00:00:00
+      {"12:00:01 AM", 1300},  // 00:00:00.5 rounds up
+  };
+  for (const Change& c : changes) h.terminal.TimeWhenShown(c.shown);
+  h.terminal.StopWhenShown("12:00:01 AM");
   h.Run();
-  // Three waits, each until the shown second turns: 23:59:58 + 3 s, past midnight.
-  EXPECT_EQ(h.Text(3, 58, 11), "12:00:01 AM");
-  EXPECT_EQ(h.Text(3, 4, 17), "December 21, 2024");
-  EXPECT_EQ(h.terminal.Waits(), 4);
+  for (const Change& c : changes) {
+    const std::optional<MonoTime> at = h.terminal.ShownAt(c.shown);
+    ASSERT_TRUE(at) << c.shown << " never shown";
+    const auto late = std::chrono::duration_cast<milliseconds>(*at - start).count() - c.due_ms;
+    EXPECT_GE(late, 0) << c.shown;
+    EXPECT_LE(late, 2) << c.shown << " shown late";
+  }
+  EXPECT_EQ(h.Text(3, 4, 17), "December 21, 2024") << "the date stays until a restart";
+}
+
+TEST(MainMenu, ClockFollowsTheStartOfSummerTimeAtOnce) {
+  using std::chrono::milliseconds;
+  Headless h(Headless::DefaultScreens(), {2024, 3, 31, 1, 59, 59, 200000});
+  const MonoTime start = h.clock.Monotonic();
+  h.clock.JumpLocalAt(start + milliseconds(800), std::chrono::hours(1));  // 02:00 is 03:00
+  h.terminal.TimeWhenShown("03:00:00 AM");
+  h.terminal.StopWhenShown("03:00:01 AM");
+  h.Run();
+  const std::optional<MonoTime> at = h.terminal.ShownAt("03:00:00 AM");
+  ASSERT_TRUE(at) << "03:00:00 AM never shown";
+  EXPECT_LE(std::chrono::duration_cast<milliseconds>(*at - start).count(), 802);
 }
 
 TEST(MainMenu, UnboundKeysAndLettersDoNothing) {
