@@ -25,6 +25,7 @@ Console::Console(Terminal& terminal, const Clock& clock, KeyTrapTable& traps,
                  const Directory& directory)
     : terminal_(terminal), clock_(clock), traps_(traps), directory_(directory) {
   terminal_.SetAttentionFlag(traps_.CheckRequestFlag());
+  traps_.SetBeforeInterceptionStarts([this] { PumpInput(); });
 }
 
 void Console::CheckTraps() {

@@ -127,6 +127,19 @@ TEST(MainMenu, AFunctionKeyPressedDuringStartUpIsThrownAway) {
   EXPECT_EQ(h.Text(2, 30, 15), "Zimvel Software");
 }
 
+TEST(MainMenu, KeysWaitingUnnoticedWhenTheProgramStartsAreThrownAway) {
+  Headless h;
+  h.dir.Write("Zimvel.Txt", "T\r\n**\r\n");  // so that F1 and F5 would open their screens
+  // Typed before the program started: still in the terminal when the menu enables its keys.
+  h.terminal.PressUnnoticed({KeyStroke::Function(1), KeyStroke::Function(3), KeyStroke::Function(5),
+                             KeyStroke::Function(7)});
+  const RunResult result = h.Run();
+  EXPECT_FALSE(result.ended) << "F7 quit";
+  EXPECT_EQ(h.Text(22, 3, 14), "F1 > View Memo") << "a screen opened";
+  EXPECT_EQ(h.dir.Read("Zimvel.Txt"), "T\r\n**\r\n");
+  for (int key : {1, 3, 5, 7}) EXPECT_FALSE(h.traps.IsWaiting(key)) << key;
+}
+
 // Screens that record how they were entered, for the tests below.
 struct Visits {
   static inline int memo_entry = 0;
