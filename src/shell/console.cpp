@@ -25,6 +25,7 @@ Console::Console(Terminal& terminal, const Clock& clock, KeyTrapTable& traps,
                  const Directory& directory)
     : terminal_(terminal), clock_(clock), traps_(traps), directory_(directory) {
   terminal_.SetAttentionFlag(traps_.CheckRequestFlag());
+  traps_.SetBeforeInterceptionStarts([this] { PumpInput(); });
 }
 
 void Console::CheckTraps() {
@@ -174,9 +175,11 @@ std::string Console::TimeText() {
 }
 
 MonoTime Console::NextTimeTextChange() const {
-  // The shown second turns over at each half second, since the time is rounded.
-  const int microsecond = clock_.Now().microsecond;
-  const int wait = microsecond < 500000 ? 500000 - microsecond : 1500000 - microsecond;
+  // The rounded second turns over at each half second. Local time itself jumps only at whole
+  // seconds: at midnight, where 24:00:00 gives way to 00:00:00, and where summer time starts
+  // or ends. Waking at both kinds of moment misses no change of the text.
+  constexpr int kHalfSecond = 500000;
+  const int wait = kHalfSecond - clock_.Now().microsecond % kHalfSecond;
   return clock_.Monotonic() + std::chrono::microseconds(wait + 1000);
 }
 

@@ -231,8 +231,14 @@ void FileTable::CloseEvery() {
 }
 
 // A file its owner made read-only is not to be erased or replaced, though the directory would
-// let us: that is how a user protects a file.
+// let us: that is how a user protects a file. The owner's write bit decides, so that the rule
+// holds for root too, whom no permission check stops; a file this user may not write stays
+// as well.
 void RefuseReadOnly(int dir, const std::string& path) {
+  struct stat info {};
+  if (::fstatat(dir, path.c_str(), &info, 0) == 0 && (info.st_mode & S_IWUSR) == 0) {
+    throw Failure(FailureCode::kPathFileAccessError);
+  }
   if (::faccessat(dir, path.c_str(), W_OK, AT_EACCESS) != 0 &&
       (errno == EACCES || errno == EROFS)) {
     throw Failure(FailureCode::kPathFileAccessError);

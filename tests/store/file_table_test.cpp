@@ -17,6 +17,7 @@
 #include "store/directory.h"
 #include "store/text_file.h"
 #include "support/files_in_temp_dir.h"
+#include "support/unprivileged.h"
 
 namespace zimvel {
 namespace {
@@ -312,6 +313,41 @@ int PermissionScenario() {
     }
   }
   return mismatches == 0 ? 0 : 1;
+}
+
+// A file whose owner has no write bit, in a directory that may be written, erased and replaced
+// by whoever runs this: what went otherwise, or nothing.
+std::string ReadOnlyFilesStay() {
+  const TempDir temp;
+  Directory directory(temp.path());
+  FileTable files(directory);
+  const std::string locked = temp.path() + "/Locked";
+  const std::pair<const char*, std::function<void()>> actions[] = {
+      {"erase", [&] { files.EraseFile("Locked"); }},
+      {"replace", [&] { files.ReplaceFile("Scratch", "Locked"); }},
+  };
+  std::string report;
+  // 0466: the others may write it, its owner may not.
+  for (const mode_t mode : {0444, 0400, 0555, 0466}) {
+    for (const auto& [what, action] : actions) {
+      unlink(locked.c_str());
+      temp.Write("Locked", "L\r\n");
+      temp.Write("Scratch", "S\r\n");
+      chmod(locked.c_str(), mode);
+      const int code = FailureCodeOf(action);
+      char where[32];
+      std::snprintf(where, sizeof where, "%s %04o: ", what, static_cast<unsigned>(mode));
+      if (code != CodeOf(FailureCode::kPathFileAccessError)) {
+        report += where + ("failure " + std::to_string(code)) + "; ";
+      }
+      if (temp.Read("Locked") != "L\r\n") report += std::string(where) + "the file changed; ";
+    }
+  }
+  return report;
+}
+
+TEST(FilePermissions, AFileItsOwnerMadeReadOnlyIsNeitherErasedNorReplacedByAnyUser) {
+  testing::ExpectAsRootAndUnprivileged(ReadOnlyFilesStay);
 }
 
 TEST(FilePermissions, RefusalsAreReportedAsAccessErrors) {

@@ -19,6 +19,10 @@ void ScriptedTerminal::Press(KeyStroke key) {
   Deliver(key);
 }
 
+void ScriptedTerminal::PressUnnoticed(std::vector<KeyStroke> keys) {
+  arrived_.insert(arrived_.end(), keys.begin(), keys.end());
+}
+
 void ScriptedTerminal::Type(const std::string& text) {
   for (char c : text) Deliver(KeyStroke::Char(static_cast<uint8_t>(c)));
 }

@@ -33,6 +33,9 @@ class ScriptedTerminal final : public Terminal {
   void Press(KeyStroke key);
   void Type(const std::string& text);
   void PressFunction(int n) { Press(KeyStroke::Function(n)); }
+  // Keys that wait in the terminal unnoticed until the program next takes its keys, as on a
+  // real terminal before anything has watched it (typed before the program started).
+  void PressUnnoticed(std::vector<KeyStroke> keys);
   // Pressed when the program next waits (a pause, an idle loop, a wait for a key); several
   // such presses go one wait apart, in the order scripted.
   void PressAtNextWait(KeyStroke key) { PressAtNextWait(std::vector<KeyStroke>{key}); }
