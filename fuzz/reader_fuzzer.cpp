@@ -62,7 +62,8 @@ struct Reader {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Reader* reader = new Reader;
+  // Destroyed when the fuzzer exits, taking its temporary folder with it.
+  static Reader reader;
   if (size < 3) return 0;
   const bool at_boundary = (data[0] & 7) == 1;
   const size_t seek_seed = data[1] | (size_t{data[2]} << 8);
@@ -77,12 +78,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   bytes.append(reinterpret_cast<const char*>(data) + 3, size - 3);
 
-  FILE* out = std::fopen(reader->path.c_str(), "wb");
+  FILE* out = std::fopen(reader.path.c_str(), "wb");
   if (out == nullptr) std::abort();
   std::fwrite(bytes.data(), 1, bytes.size(), out);
   std::fclose(out);
 
-  zimvel::FileTable& files = reader->files;
+  zimvel::FileTable& files = reader.files;
   files.CloseAllFiles();
   TextFile& file = files.OpenForReading("Zimvel.Txt");
   const std::vector<ModelLine> lines = ModelLines(bytes);

@@ -16,8 +16,10 @@
 #include <vector>
 
 #include "shell/failure.h"
+#include "shell/screen_loop.h"
 #include "store/directory.h"
 #include "store/text_file.h"
+#include "store/writer_lock.h"
 #include "support/files_in_temp_dir.h"
 
 namespace zimvel {
@@ -381,7 +383,21 @@ int PermissionScenario() {
       ++mismatches;
     }
   }
-  return mismatches == 0 ? 0 : 1;
+  if (mismatches != 0) return 1;
+
+  // The line for standard error names the file and gives the system's reason.
+  try {
+    const WriterLock lock(directory, ".Zimvel.Txt.new", WriterLock::FreshFile{});
+    return 7;
+  } catch (const Failure& failure) {
+    const std::string line = FailureLineForLog(failure);
+    if (line.find("Path/File access error in ") != 0 ||
+        line.find(" (.Zimvel.Txt.new: Permission denied)") == std::string::npos) {
+      std::fprintf(stderr, "a new data file: %s\n", line.c_str());
+      return 8;
+    }
+  }
+  return 0;
 }
 
 TEST(FilePermissions, RefusalsAreReportedAsAccessErrors) {
