@@ -32,7 +32,7 @@ log="$build/run.log"
 programs=(zimvel zimvel_bench_console zimvel_bench_file_passes zimvel_bench_file_writes
           zimvel_bench_terminal)
 if ! { cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >>"$log" 2>&1 &&
-       ninja -C "$build" "${programs[@]}" >>"$log" 2>&1; }; then
+       ninja -C "$build" ${ZIMVEL_JOBS:+-j "$ZIMVEL_JOBS"} "${programs[@]}" >>"$log" 2>&1; }; then
   cat "$log" >&2
   echo "bench/run.sh: the build failed (log: $log)" >&2
   exit 1
