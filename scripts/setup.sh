@@ -84,7 +84,7 @@ zimvel_build() {
   [[ -n "${ZIMVEL_JOBS-}" ]] && jobs=(-j "$ZIMVEL_JOBS")
   # Ninja shows its progress, and a failing step with the compiler's errors; it re-runs cmake
   # by itself when a CMakeLists.txt changed.
-  if ! ninja -C "$dir" "${jobs[@]}" "$target"; then
+  if ! (cd "$dir" && ninja "${jobs[@]}" "$target"); then
     echo "setup: building $what in $dir failed" >&2
     return 1
   fi
