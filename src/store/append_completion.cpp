@@ -53,22 +53,16 @@ AppendCompletion CompletionBeforeAppending(int fd, uint64_t size) {
   const OperationCheck unchecked({});
   TextFile file(own_fd, FileMode::kReading, size, 0, unchecked);
 
-  // Memo by memo to the end, as the memo list counts them, keeping where the last began.
-  std::string line;
-  bool any_memo = false;
-  uint64_t last_title = 0;
-  while (!file.AtEnd()) {
-    any_memo = true;
-    last_title = file.BytesConsumed();
-    file.ReadLineInto(line);
-    file.SkipRestOfMemo();
-  }
+  // Every memo, as the memo list counts them, to where the last began.
+  const bool any_memo = file.PassMemos(UINT64_MAX) > 0;
   completion.readable_end = file.BytesConsumed();
   if (!any_memo) return completion;
+  const uint64_t last_title = file.LastMemoStart();
 
   // The last memo again, line by line: does its end line close it, and how does its last
   // line end?
   file.SeekTo(last_title + 1);
+  std::string line;
   uint64_t last_line = file.BytesConsumed();
   file.ReadLineInto(line);  // the title, never an end line
   bool closed = false;

@@ -137,6 +137,7 @@ uint64_t TextFile::PassMemos(uint64_t count, const std::function<void(std::strin
   if (copy_to != nullptr) copy_to->RequireWriting();
   uint64_t passed = 0;
   for (; passed < count && PeekByte() >= 0; ++passed) {
+    last_memo_start_ = BytesConsumed();
     // A clean memo lying whole in the buffer, the common case, is taken in one scan...
     const char* memo = buffer_.data() + next_;
     if (const CleanLines clean =

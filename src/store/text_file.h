@@ -49,6 +49,8 @@ class TextFile {
   // WriteLine would write it. One operation, however many memos it passes.
   uint64_t PassMemos(uint64_t count, const std::function<void(std::string_view)>& on_title = {},
                      TextFile* copy_to = nullptr);
+  // Where the title of the last memo PassMemos passed began (0-based).
+  uint64_t LastMemoStart() const { return last_memo_start_; }
   // The rest of a memo whose title was just read: on through its end line, or to the end of
   // the file. One operation.
   void SkipRestOfMemo();
@@ -135,6 +137,7 @@ class TextFile {
   size_t next_ = 0;
   size_t filled_ = 0;
   std::string line_;
+  uint64_t last_memo_start_ = 0;
 
   // Writing: pending_ is written at write_offset_.
   std::string pending_;
