@@ -38,6 +38,14 @@ void Console::CheckTraps() {
 void Console::PumpInput(bool collect_each) {
   arrived_.clear();
   terminal_.TakeKeys(arrived_);
+  // Keys pressed while the terminal asks for more room would act on a screen nobody can see
+  // (F3, then typed text, becomes a memo; F5 and y delete the data file): they are thrown
+  // away with one bell, so the user hears that they did nothing.
+  if (!arrived_.empty() && terminal_.AsksForMoreRoom()) {
+    arrived_.clear();
+    terminal_.Bell();
+    return;
+  }
   for (const KeyStroke key : arrived_) {
     pressed_since_pump_ = true;
     if (!traps_.Intercept(key.FunctionNumber())) {

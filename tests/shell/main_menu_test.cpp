@@ -228,5 +228,23 @@ TEST(FailureReport, EndsTheProgramWithTheMessageLocatorAndStatus255) {
   EXPECT_EQ(h.Text(8, 1, 33), "Press any key to return to system");
 }
 
+// While the terminal is too small to show the screen, keys are thrown away with one bell, so
+// nothing acts on a screen the user cannot see; once it is large enough they act again.
+TEST(MainMenu, KeysPressedWhileTheTerminalIsTooSmallAreThrownAwayWithABell) {
+  Headless h;
+  h.terminal.DoAtNextWait([&] { h.terminal.SetTooSmall(true); },
+                          {KeyStroke::Function(3), KeyStroke::Char('x'), KeyStroke::Char('\r'),
+                           KeyStroke::Function(7)});
+  h.terminal.DoAtNextWait([&] { h.terminal.SetTooSmall(false); });
+  h.terminal.PressAtNextWait(KeyStroke::Function(3));
+  h.terminal.StopWhenShown("Enter Memo Title:");
+  const RunResult result = h.Run();
+  ASSERT_FALSE(result.ended) << "F7 pressed while too small does not quit";
+  EXPECT_EQ(h.terminal.Bells(), 1);
+  EXPECT_EQ(result.why, "shown: Enter Memo Title:") << "F3 pressed once large enough acts";
+  EXPECT_EQ(h.Text(7, 3, 19), "Enter Memo Title:  ") << "nothing typed before it";
+  EXPECT_FALSE(h.Shows("1 >")) << "no title was entered";
+}
+
 }  // namespace
 }  // namespace zimvel

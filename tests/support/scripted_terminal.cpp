@@ -31,6 +31,10 @@ void ScriptedTerminal::PressAtNextWait(std::vector<KeyStroke> keys) {
   pending_.push_back({Pending::When::kNextWait, std::move(keys), 0, {}, false, {}});
 }
 
+void ScriptedTerminal::DoAtNextWait(std::function<void()> action, std::vector<KeyStroke> keys) {
+  pending_.push_back({Pending::When::kNextWait, std::move(keys), 0, {}, false, std::move(action)});
+}
+
 void ScriptedTerminal::PressAtKeyRead(int n, KeyStroke key) {
   pending_.push_back({Pending::When::kKeyRead, {key}, key_reads_ + n, {}, false, {}});
 }
