@@ -54,6 +54,12 @@ int Ending(Program& program, Report report) {
 
 }  // namespace
 
+std::string FailureLineForLog(const Failure& failure) {
+  std::string line = FailureReportLine(failure);
+  if (!failure.Detail().empty()) line += " (" + failure.Detail() + ")";
+  return line;
+}
+
 int RunProgram(Program& program, std::string* last_failure) {
   const Handler start_up{"StartUp", [&program] { StartUp(program); }, false};
   Handler next = start_up;
@@ -72,7 +78,7 @@ int RunProgram(Program& program, std::string* last_failure) {
     }
   } catch (const Failure& failure) {
     program.ClosePrinter();  // the report closes the files
-    if (last_failure != nullptr) *last_failure = FailureReportLine(failure);
+    if (last_failure != nullptr) *last_failure = FailureLineForLog(failure);
     const CloseFiles close_files = [&program] { CloseFilesUnreported(program); };
     return Ending(program, [&] { return ReportFailure(program.console, failure, close_files); });
   } catch (const BreakRequest&) {
