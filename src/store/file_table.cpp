@@ -275,6 +275,11 @@ void FileTable::RenameFile(std::string_view from, std::string_view to) {
   throw RenameFailure(error, dir, old_name);
 }
 
+void FileTable::CheckReplaceable(std::string_view to) {
+  BeforeEach();
+  RefuseReadOnly(directory_.Handle(), FileName(to));
+}
+
 void FileTable::ReplaceFile(std::string_view from, std::string_view to) {
   BeforeEach();
   const std::string old_name = FileName(from);
