@@ -218,7 +218,7 @@ bool TextFile::AtEnd() {
   return PeekByte() < 0;
 }
 
-void TextFile::SeekTo(uint32_t position) {
+void TextFile::SeekTo(uint64_t position) {
   before_each_();
   RequireReading();
   if (position < 1) throw Failure(FailureCode::kBadRecordNumber);

@@ -52,10 +52,11 @@ class TextFile {
   // Every line from here to the end of the file, written to `to` as its WriteLine would.
   // One operation.
   void CopyRest(TextFile& to);
-  // The 1-based position of the next byte ReadLine takes.
-  uint32_t LinePosition() const { return static_cast<uint32_t>(BytesConsumed() + 1); }
+  // The 1-based position of the next byte ReadLine takes; 64 bits, as files may be larger than
+  // 4 GiB.
+  uint64_t LinePosition() const { return BytesConsumed() + 1; }
   // The next ReadLine starts at byte `position`; Failure "Bad record number" below 1.
-  void SeekTo(uint32_t position);
+  void SeekTo(uint64_t position);
 
   // --- Writing --------------------------------------------------------------------------------
   // `text` then CR LF, kept whole on one line; buffered until Flush or the buffer fills.
