@@ -72,6 +72,7 @@ class CursesTerminal final : public Terminal {
   Colours colours_ = Colours::kNone;
   std::vector<wchar_t> glyphs_;  // code page 437 byte -> what this terminal can show
   RuntimeKeyCodes codes_;
+  KeyReader key_reader_{codes_};  // drops the escape sequences curses does not know
 
   ScreenModel shown_;  // kept to repaint after a resize
   const ScreenModel* shown_from_ = nullptr;
