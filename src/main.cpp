@@ -47,8 +47,9 @@ int Run() {
   zimvel::FileTable files(directory, [&console] { console.Step(); });
   // A termination signal ends a wait on a printer that takes nothing, as it ends every other.
   const std::unique_ptr<zimvel::PrinterPort> port =
-      zimvel::PrinterPortFor(std::getenv("ZIMVEL_PRINTER"), zimvel::kPrinterPatience,
-                             [&terminal] { terminal->ThrowIfEnding(); });
+      zimvel::PrinterPortFor(std::getenv("ZIMVEL_PRINTER"), zimvel::kPrinterPatience, [&terminal] {
+        if (terminal) terminal->ThrowIfEnding();
+      });
   zimvel::Printer printer(*port, [&console] { console.Step(); });
   zimvel::Program program(console, directory, files,
                           {zimvel::MemoList, zimvel::MemoEntry, zimvel::DataFileDeletion}, &printer,

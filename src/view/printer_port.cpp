@@ -300,9 +300,9 @@ class CommandPort final : public PrinterPort {
     int status = 0;
     for (;;) {
       const pid_t ended = waitpid(child, &status, WNOHANG);
-      if (ended == child) return status;
-      if (ended < 0 && errno != EINTR) {
-        ForgetChildGroup(child);
+      if (ended == child || (ended < 0 && errno != EINTR)) {
+        ForgetChildGroup(child);  // reaped: its number may be given to another process
+        if (ended == child) return status;
         return std::nullopt;
       }
       if (SteadyClock::now() >= give_up || breaker_.Broken()) break;
