@@ -143,7 +143,7 @@ TextFile& FileTable::Open(std::string_view name, FileMode mode) {
     fd = ::openat(dir, path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
   }
   // A pipe nobody reads, a socket or a device without its hardware: no plain file either.
-  if (fd < 0 && errno == ENXIO) throw Failure(FailureCode::kPathFileAccessError);
+  if (fd < 0 && errno == ENXIO) throw NotAPlainFile(S_IFIFO, name);
   if (fd < 0) throw NamedFailure(errno, FileOperation::kOpen, dir, name);
   DescriptorGuard guard(fd);
 
@@ -151,7 +151,7 @@ TextFile& FileTable::Open(std::string_view name, FileMode mode) {
   if (::fstat(fd, &info) != 0) throw Failure(FailureForError(errno, FileOperation::kOpen));
   // Opening a directory for reading succeeds; reading it never would. A pipe, a device or a
   // socket holds no memos either.
-  if (!S_ISREG(info.st_mode)) throw Failure(FailureCode::kPathFileAccessError);
+  if (!S_ISREG(info.st_mode)) throw NotAPlainFile(info.st_mode, name);
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);  // a plain file reads as always
   const uint64_t size = static_cast<uint64_t>(info.st_size);
 

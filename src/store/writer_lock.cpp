@@ -40,11 +40,11 @@ void LockExclusive(int fd, const std::function<void()>& between_tries) {
 
 // A data file is a plain file: a pipe, a device or a directory under its name is refused (and
 // the descriptor closed).
-void RefuseAllButPlainFiles(int fd) {
+void RefuseAllButPlainFiles(int fd, std::string_view name) {
   struct stat info {};
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) return;
   ::close(fd);
-  throw Failure(FailureCode::kPathFileAccessError);
+  throw NotAPlainFile(info.st_mode, name);
 }
 
 // The lock counts only if the name still leads to the file we locked.
@@ -70,7 +70,7 @@ WriterLock::WriterLock(const Directory& directory, std::string_view name,
     // Without waiting: a pipe under the name would block the open.
     const int fd = ::openat(dir, path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) throw NamedFailure(errno, FileOperation::kOpen, dir, name);
-    RefuseAllButPlainFiles(fd);
+    RefuseAllButPlainFiles(fd, name);
     LockExclusive(fd, between_tries);
     if (NameLeadsTo(fd, dir, path)) {
       fd_ = fd;

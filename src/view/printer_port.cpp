@@ -386,8 +386,7 @@ std::unique_ptr<PrinterPort> PrinterPortFor(const char* setting, milliseconds pa
                                             std::function<void()> while_waiting) {
   if (setting == nullptr || *setting == '\0') {
     // The default device is never created: without a parallel port it is unavailable.
-    return std::make_unique<PathPort>(kFirstParallelPort, false, patience,
-                                      std::move(while_waiting),
+    return std::make_unique<PathPort>(kFirstParallelPort, false, patience, std::move(while_waiting),
                                       "; set ZIMVEL_PRINTER to a file, a device or |command");
   }
   if (*setting == '|') {

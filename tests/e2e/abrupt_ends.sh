@@ -46,8 +46,23 @@ fifo="$E2E_WORK/printer.fifo"
 mkfifo "$fifo"
 start_with_memo "$fifo"
 open_memo
-head -c 100 "$fifo" >/dev/null &  # reads the start of the printout and goes
+# The reader opens the FIFO at once (no wait for a writer), says so, reads the start of the
+# printout and goes. A FIFO with no reader yet would be an unavailable printer instead.
+ready="$E2E_WORK/reader.ready"
+perl -e '
+  use Fcntl;
+  sysopen(my $fifo, $ARGV[0], O_RDONLY | O_NONBLOCK) or die "open: $!";
+  fcntl($fifo, F_SETFL, 0);
+  open(my $ready, ">", $ARGV[1]) or die; close $ready;
+  my ($total, $data) = (0, "");
+  while ($total < 100) {
+    my $n = sysread($fifo, $data, 100 - $total);
+    die "read: $!" unless defined $n;
+    if ($n == 0) { last if $total; select(undef, undef, undef, 0.01); next; }
+    $total += $n;
+  }' "$fifo" "$ready" &
 reader=$!
+e2e_wait_file "$ready" || e2e_bail "the printer pipe's reader did not start"
 e2e_keys F5
 check "a broken printer pipe is a Device I/O error" \
   e2e_wait_text "Device I/O error in line No line number in module ZIMVEL"
