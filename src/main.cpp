@@ -47,8 +47,11 @@ int Run() {
     return directory.FindFile(pattern);
   });
   zimvel::FileTable files(directory, [&console] { console.Step(); });
+  // A termination signal ends a wait on a printer that takes nothing, as it ends every other.
   const std::unique_ptr<zimvel::PrinterPort> port =
-      zimvel::PrinterPortFor(std::getenv("ZIMVEL_PRINTER"));
+      zimvel::PrinterPortFor(std::getenv("ZIMVEL_PRINTER"), zimvel::kPrinterPatience, [&terminal] {
+        if (terminal) terminal->ThrowIfEnding();
+      });
   zimvel::Printer printer(*port, [&console] { console.Step(); });
   zimvel::Program program(console, directory, files,
                           {zimvel::MemoList, zimvel::MemoEntry, zimvel::DataFileDeletion}, &printer,
@@ -75,8 +78,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zimvel: unknown argument '%s'\n%s", argv[1], kUsage);
     return 2;
   }
-  // A file-size limit makes a write fail ("Disk full") rather than kill the program mid-save.
+  // A file-size limit makes a write fail ("Disk full") rather than kill the program mid-save,
+  // and a printer pipe whose reader went away fails the write ("Device I/O error") rather
+  // than kill the program with the terminal still raw.
   std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGPIPE, SIG_IGN);
   try {
     return Run();
   } catch (const zimvel::Failure& failure) {  // before the screen exists: the directory

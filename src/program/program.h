@@ -71,7 +71,7 @@ struct ViewState {
   // Written by the memo list's prompt; read by the memo screen and the removal.
   float chosen_number = 0;
   // Written by the memo screen; read by the print, which starts there.
-  uint32_t title_position = 0;
+  uint64_t title_position = 0;  // 1-based; files may pass 4 GiB
   // Written by the memo screen and again by each print; read by the removal, which checks the
   // file still holds it and names it in its notice.
   std::string chosen_title;

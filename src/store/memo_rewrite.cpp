@@ -29,17 +29,16 @@ bool CopyAllBut(TextFile& from, TextFile& to, MemoCounts chosen, std::string_vie
   return found;
 }
 
-// Closes the files and removes the scratch file; nothing here may hide why the rewrite stopped.
-// (What can fail here is a file operation; a transfer cannot come while the rewrite is whole.)
+// Closes the files and removes the scratch file, unchecked: it carries the data file's
+// permission bits, so a read-only one would refuse the erase. Nothing here may hide why the
+// rewrite stopped. (What can fail here is a file operation; a transfer cannot come while the
+// rewrite is whole.)
 void DiscardScratch(FileTable& files) {
   try {
     files.CloseAllFilesUnchecked();
   } catch (const std::exception&) {
   }
-  try {
-    files.EraseFile(kScratchFileName);
-  } catch (const std::exception&) {
-  }
+  files.DropFile(kScratchFileName);
 }
 
 }  // namespace
@@ -49,6 +48,7 @@ bool RewriteWithout(FileTable& files, std::string_view data_file, MemoCounts cho
   const WholeChange whole(host);
   files.CloseAllFiles();
   const WriterLock lock(files.Dir(), data_file);
+  files.CheckReplaceable(data_file);
   bool scratch_made = false;
   try {
     TextFile& from = files.OpenForReading(data_file);

@@ -63,7 +63,7 @@ uint64_t ReadTitles(FileTable& files, std::string_view data_file,
 
 // Where a chosen memo begins: the 1-based position of its title line, and the title.
 struct MemoStart {
-  uint32_t title_position = 0;
+  uint64_t title_position = 0;  // 1-based; files may pass 4 GiB
   std::string title;
 };
 

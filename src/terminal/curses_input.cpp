@@ -117,12 +117,14 @@ void CursesTerminal::HoldEnding(bool hold) {
   if (!hold && (TerminalSignals::Termination() != 0 || hung_up_)) RaiseAttention();
 }
 
+void CursesTerminal::ThrowIfEnding() const {
+  if (TerminalSignals::EndingHeld()) return;
+  if (const int signo = TerminalSignals::Termination(); signo != 0) throw EndOfProgram{128 + signo};
+  if (hung_up_) throw EndOfProgram{128 + SIGHUP};
+}
+
 void CursesTerminal::HandleSignals() {
-  if (!TerminalSignals::EndingHeld()) {
-    if (const int signo = TerminalSignals::Termination(); signo != 0)
-      throw EndOfProgram{128 + signo};
-    if (hung_up_) throw EndOfProgram{128 + SIGHUP};
-  }
+  ThrowIfEnding();
   if (TerminalSignals::TakeResize()) ApplyResize();
 }
 
@@ -131,6 +133,19 @@ void CursesTerminal::TakeKeys(std::vector<KeyStroke>& keys) {
   HandleSignals();
   DrainPipe(wake_pipe_[0]);
   bool rang = false;
+  const auto deliver = [&](const DecodedKey& decoded) {
+    if (decoded.ring_bell && !rang) {
+      Bell();
+      rang = true;  // one bell for the bytes of one unshowable character
+    }
+    if (decoded.key) {
+      // Ctrl+L repaints the whole terminal, as in other full-screen programs; the key itself
+      // still goes to the program, whose prompts answer it with the bell.
+      if (*decoded.key == KeyStroke::Char(12)) Redraw();
+      keys.push_back(*decoded.key);
+    }
+  };
+  std::vector<DecodedKey> decoded;
   // curses reads one byte at a time and keeps what it has not matched yet: read until it has
   // nothing left, or keys would stay behind.
   for (;;) {
@@ -151,18 +166,13 @@ void CursesTerminal::TakeKeys(std::vector<KeyStroke>& keys) {
       value = static_cast<uint32_t>(ch);
     }
     if (is_key_code && value == KEY_RESIZE) continue;  // resizes come through SIGWINCH
-    const DecodedKey decoded = DecodeKey(is_key_code, value, codes_);
-    if (decoded.ring_bell && !rang) {
-      Bell();
-      rang = true;  // one bell for the bytes of one unshowable character
-    }
-    if (decoded.key) {
-      // Ctrl+L repaints the whole terminal, as in other full-screen programs; the key itself
-      // still goes to the program, whose prompts answer it with the bell.
-      if (*decoded.key == KeyStroke::Char(12)) Redraw();
-      keys.push_back(*decoded.key);
-    }
+    decoded.clear();
+    key_reader_.Take(is_key_code, value, decoded);
+    for (const DecodedKey& key : decoded) deliver(key);
   }
+  decoded.clear();
+  key_reader_.EndOfInput(decoded);
+  for (const DecodedKey& key : decoded) deliver(key);
   if (watcher_waiting_.exchange(false)) {
     const char drained = 'd';
     [[maybe_unused]] ssize_t ignored = write(control_pipe_[1], &drained, 1);

@@ -8,10 +8,16 @@
 #include <cstring>
 #include <iterator>
 
+#include "base/child_group.h"
+
 namespace zimvel {
 namespace {
 
-constexpr int kTerminationSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+// Besides the usual four, every signal whose default would end the program without a word
+// (leaving the terminal raw): each ends it as a request to terminate does.
+constexpr int kTerminationSignals[] = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT,   SIGUSR1, SIGUSR2,
+                                       SIGALRM, SIGPOLL, SIGPROF, SIGVTALRM, SIGPWR,  SIGSTKFLT};
+constexpr int kTerminationCount = static_cast<int>(std::size(kTerminationSignals));
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr int kFatalCount = static_cast<int>(std::size(kFatalSignals));
 
@@ -55,6 +61,7 @@ void OnTermination(int signo) {
     // that never reads keys. Leave the terminal sane and die of the signal. (Not while a change
     // to the data file is under way: it ends the program as soon as it is whole.)
     EmergencyRestore();
+    EndChildGroup();
     signal(signo, SIG_DFL);
     raise(signo);
   } else if (signal_state.termination == 0) {
@@ -73,6 +80,7 @@ void OnResize(int) {
 
 void OnFatal(int signo, siginfo_t* info, void*) {
   EmergencyRestore();
+  EndChildGroup();
   for (int i = 0; i < kFatalCount; ++i) {
     if (kFatalSignals[i] == signo) sigaction(signo, &signal_state.previous_fatal[i], nullptr);
   }
@@ -97,11 +105,14 @@ void TerminalSignals::InstallHandlers(int notify_fd) {
   struct sigaction action = {};
   sigfillset(&action.sa_mask);
   action.sa_handler = OnTermination;
-  for (int i = 0; i < 4; ++i) sigaction(kTerminationSignals[i], &action, &previous_[i]);
+  static_assert(std::size(decltype(previous_termination_){}) == kTerminationCount);
+  for (int i = 0; i < kTerminationCount; ++i) {
+    sigaction(kTerminationSignals[i], &action, &previous_termination_[i]);
+  }
   action.sa_handler = OnResize;
   action.sa_flags = SA_RESTART;
-  sigaction(SIGWINCH, &action, &previous_[4]);
-  sigaction(SIGTSTP, nullptr, &previous_[5]);  // curses installs its own; put back on close
+  sigaction(SIGWINCH, &action, &previous_winch_);
+  sigaction(SIGTSTP, nullptr, &previous_tstp_);  // curses installs its own; put back on close
   handlers_installed_ = true;
 }
 
@@ -159,9 +170,11 @@ void TerminalSignals::Release() {
     fatal_handlers_installed_ = false;
   }
   if (handlers_installed_) {
-    for (int i = 0; i < 4; ++i) sigaction(kTerminationSignals[i], &previous_[i], nullptr);
-    sigaction(SIGWINCH, &previous_[4], nullptr);
-    sigaction(SIGTSTP, &previous_[5], nullptr);
+    for (int i = 0; i < kTerminationCount; ++i) {
+      sigaction(kTerminationSignals[i], &previous_termination_[i], nullptr);
+    }
+    sigaction(SIGWINCH, &previous_winch_, nullptr);
+    sigaction(SIGTSTP, &previous_tstp_, nullptr);
     handlers_installed_ = false;
   }
   if (signal_state.open) {

@@ -1,9 +1,11 @@
 // The signals a full-screen program must answer, for the one open terminal. A termination
-// signal (SIGTERM, SIGHUP, SIGINT, SIGQUIT) is noted, for the program to end at its next
+// signal (SIGTERM, SIGHUP, SIGINT, SIGQUIT, and the others whose default would end the program
+// without a word) is noted, for the program to end at its next
 // terminal call (a second one while the first is unanswered restores the terminal and dies of
 // it, unless a change to the data file holds the ending off); SIGWINCH notes a resize; a crash
-// puts the terminal back as it was found before the program dies. Each caught signal writes a
-// byte into the notify pipe, so a thread waiting on it wakes.
+// puts the terminal back as it was found before the program dies. Either way out that kills
+// the program at once kills the printer's command first (base/child_group.h). Each caught signal
+// writes a byte into the notify pipe, so a thread waiting on it wakes.
 #pragma once
 
 #include <signal.h>
@@ -43,7 +45,9 @@ class TerminalSignals {
   void Release();
 
  private:
-  struct sigaction previous_[6] = {};  // SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGWINCH, SIGTSTP
+  struct sigaction previous_termination_[12] = {};  // as kTerminationSignals lists them
+  struct sigaction previous_winch_ = {};
+  struct sigaction previous_tstp_ = {};
   bool handlers_installed_ = false;
   bool fatal_handlers_installed_ = false;
   std::unique_ptr<char[]> alternate_stack_;

@@ -41,6 +41,9 @@ class CursesTerminal final : public Terminal {
   void TakeKeys(std::vector<KeyStroke>& keys) override;
   void WaitForInput(std::optional<MonoTime> deadline) override;
   void HoldEnding(bool hold) override;
+  // Throws EndOfProgram as TakeKeys would, and does nothing else: for waits outside the
+  // console (a printer that takes nothing) that must not outlast a termination signal.
+  void ThrowIfEnding() const;
 
  private:
   CursesTerminal() = default;
@@ -66,6 +69,7 @@ class CursesTerminal final : public Terminal {
   ColourDepth colours_ = ColourDepth::kNone;
   std::vector<wchar_t> glyphs_;  // code page 437 byte -> what this terminal can show
   RuntimeKeyCodes codes_;
+  KeyReader key_reader_{codes_};  // drops the escape sequences curses does not know
 
   ScreenModel shown_;  // kept to repaint after a resize
   const ScreenModel* shown_from_ = nullptr;

@@ -199,7 +199,7 @@ TEST_F(MemoTransactions, OpenMemoStopsRightAfterTheChosenTitle) {
   struct Case {
     MemoCounts chosen;
     bool found;
-    uint32_t title_position;
+    uint64_t title_position;
     std::string title;
     std::string next;
   };
