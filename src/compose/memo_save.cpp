@@ -8,6 +8,7 @@
 #include "shell/whole_pass.h"
 #include "store/end_mark.h"
 #include "store/file_table.h"
+#include "store/link_target.h"
 #include "store/writer_lock.h"
 
 namespace zimvel {
@@ -16,7 +17,9 @@ namespace {
 // A data file in the making is built under this name, then takes its real one whole: readers
 // and a program killed half-way see no data file or the whole new one, never an empty one.
 std::string NewFileName(const std::string& data_file) {
-  return "." + data_file + ".new";
+  const size_t slash = data_file.rfind('/');
+  const std::string leaf = slash == std::string::npos ? data_file : data_file.substr(slash + 1);
+  return Beside(data_file, "." + leaf + ".new");
 }
 
 // Does the data file exist?
@@ -55,9 +58,8 @@ void WriteMemo(const Program& program, TextFile& file) {
 // out. Whole or not at all: no handler is entered and no signal ends the program while it is
 // written, and a failure puts the file back as it was. False, with nothing done, when there
 // is no data file.
-bool AppendToDataFile(Program& program) {
+bool AppendToDataFile(Program& program, const std::string& name) {
   FileTable& files = program.files;
-  const std::string& name = program.values.data_file_name;
   files.CloseAllFiles();
   // Taking the lock is the probe: it opens the data file, or finds there is none.
   std::optional<WriterLock> lock;
@@ -86,9 +88,8 @@ bool AppendToDataFile(Program& program) {
 
 // A data file holding just the memo, built under a name of its own and then given the data
 // file's name. False, with nothing done, when another program made the data file first.
-bool CreateDataFile(Program& program) {
+bool CreateDataFile(Program& program, const std::string& name) {
   FileTable& files = program.files;
-  const std::string& name = program.values.data_file_name;
   const std::string new_name = NewFileName(name);
   // The recovery from the probe's "File not found": no handler is entered until the save
   // goes on drawing.
@@ -121,9 +122,12 @@ bool CreateDataFile(Program& program) {
 }
 
 // Steps 1 to 6 of the save: from the probe to the closing of the written file. Appending and
-// creating each give way when another program changes whether the data file exists.
+// creating each give way when another program changes whether the data file exists. A data
+// file that is a symbolic link is saved into where it leads; the link stays.
 void SaveMemo(Program& program) {
-  while (!AppendToDataFile(program) && !CreateDataFile(program)) {
+  for (;;) {
+    const std::string target = LinkTarget(program.directory, program.values.data_file_name);
+    if (AppendToDataFile(program, target) || CreateDataFile(program, target)) return;
   }
 }
 

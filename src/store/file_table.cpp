@@ -284,13 +284,26 @@ void FileTable::ReplaceFile(std::string_view from, std::string_view to) {
   if (::renameat(dir, old_name.c_str(), dir, new_name.c_str()) != 0) {
     throw RenameFailure(errno, dir, old_name);
   }
-  SyncDirectory();
+  SyncFolderOf(new_name);
+}
+
+void FileTable::SyncFolderOf(std::string_view name) {
+  const size_t slash = name.rfind('/');
+  if (slash == std::string_view::npos) return SyncDirectory();
+  BeforeEach();
+  const std::string folder(name.substr(0, slash + 1));
+  const int fd = ::openat(directory_.Handle(), folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) throw Failure(FailureForError(errno, FileOperation::kWrite));
+  const int synced = ::fsync(fd);
+  const int error = errno;
+  ::close(fd);
+  if (synced != 0) throw Failure(FailureForError(error, FileOperation::kWrite));
 }
 
 void FileTable::PlaceNewFile(std::string_view from, std::string_view to) {
   RenameFile(from, to);
   try {
-    SyncDirectory();
+    SyncFolderOf(to);
   } catch (const Failure&) {
     // Not known to last: taken back, so that a failure always means nothing changed.
     ::renameat(directory_.Handle(), std::string(to).c_str(), directory_.Handle(),

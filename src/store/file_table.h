@@ -71,6 +71,8 @@ class FileTable {
 
   // Makes the directory's entries durable (a file just created, a rename).
   void SyncDirectory();
+  // The same for the folder that holds `name` (a path, when the data file is a link).
+  void SyncFolderOf(std::string_view name);
 
   bool IsOpen() const { return !files_.empty(); }
   size_t OpenCount() const { return files_.size(); }

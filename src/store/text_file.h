@@ -26,6 +26,8 @@ class TextFile {
   TextFile& operator=(const TextFile&) = delete;
 
   FileMode Mode() const { return mode_; }
+  // The open descriptor, for questions about the file itself (which file it is).
+  int Descriptor() const { return fd_; }
   uint64_t SizeAtOpen() const { return size_at_open_; }
   // Where the first line written since opening went (0-based): past the old text when
   // appending, 0 otherwise. A failed save cuts the file back to it.
@@ -52,6 +54,10 @@ class TextFile {
   // Every line from here to the end of the file, written to `to` as its WriteLine would.
   // One operation.
   void CopyRest(TextFile& to);
+  // At a Ctrl-Z that ends the reading: every byte from here to the physical end, written to
+  // `to` as it is. Whatever lies behind the Ctrl-Z is no reader's to drop; a tail of nothing
+  // but Ctrl-Z bytes holds nothing and is not copied. One operation.
+  void CopyTailAsIs(TextFile& to);
   // The 1-based position of the next byte ReadLine takes.
   uint32_t LinePosition() const { return static_cast<uint32_t>(BytesConsumed() + 1); }
   // The next ReadLine starts at byte `position`; Failure "Bad record number" below 1.

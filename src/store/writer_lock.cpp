@@ -54,9 +54,10 @@ void WriterLock::DisableForTests(bool disabled) {
 }
 
 WriterLock::WriterLock(const Directory& directory, std::string_view name,
-                       const std::function<void()>& between_tries) {
-  const std::string path(name);
-  const int dir = directory.Handle();
+                       const std::function<void()>& between_tries)
+    : dir_(directory.Handle()), path_(name) {
+  const std::string& path = path_;
+  const int dir = dir_;
   for (;;) {
     const int fd = ::openat(dir, path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) throw Failure(FailureForName(errno, FileOperation::kOpen, dir, name));
@@ -69,15 +70,26 @@ WriterLock::WriterLock(const Directory& directory, std::string_view name,
   }
 }
 
-WriterLock::WriterLock(const Directory& directory, std::string_view name, FreshFile) {
-  const std::string path(name);
-  const int dir = directory.Handle();
+WriterLock::WriterLock(const Directory& directory, std::string_view name, FreshFile)
+    : dir_(directory.Handle()), path_(name) {
+  const std::string& path = path_;
+  const int dir = dir_;
   for (;;) {
     // Made here, the file is open for writing whatever mode the umask gives it.
     int fd = ::openat(dir, path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     const bool made = fd >= 0;
     if (!made && errno == EEXIST) {
-      fd = ::openat(dir, path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+      // Only a plain file can be another program's file in the making; anything else (a
+      // link, a pipe, a folder) is a leftover and goes, never opened.
+      struct stat there {};
+      if (::fstatat(dir, path.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+          !S_ISREG(there.st_mode)) {
+        if (::unlinkat(dir, path.c_str(), 0) != 0 && errno != ENOENT) {
+          throw Failure(FailureForName(errno, FileOperation::kErase, dir, name));
+        }
+        continue;
+      }
+      fd = ::openat(dir, path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
       if (fd < 0 && errno == ENOENT) continue;  // its maker just gave it its real name
     }
     if (fd < 0) throw Failure(FailureForName(errno, FileOperation::kOpen, dir, name));
@@ -95,6 +107,10 @@ WriterLock::WriterLock(const Directory& directory, std::string_view name, FreshF
     }
     ::close(fd);
   }
+}
+
+bool WriterLock::StillNamed() const {
+  return NameLeadsTo(fd_, dir_, path_);
 }
 
 WriterLock::~WriterLock() {

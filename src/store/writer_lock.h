@@ -33,12 +33,18 @@ class WriterLock {
   // The locked file, open for reading (and for writing, when fresh).
   int Descriptor() const { return fd_; }
 
+  // The name still leads to the locked file: nothing that ignores the lock (a program of old,
+  // a user's rm) has put another file there or taken it away since.
+  bool StillNamed() const;
+
   // For tests of what the lock prevents: every lock taken after this call locks nothing
   // (the files are still opened and made).
   static void DisableForTests(bool disabled);
 
  private:
   int fd_ = -1;
+  int dir_ = -1;
+  std::string path_;
 };
 
 }  // namespace zimvel

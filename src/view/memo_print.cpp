@@ -1,9 +1,16 @@
 #include "view/memo_print.h"
 
+#include <optional>
 #include <stdexcept>
+#include <string>
 
+#include "shell/failure.h"
+#include "shell/whole_pass.h"
 #include "store/end_mark.h"
 #include "store/file_table.h"
+#include "store/link_target.h"
+#include "store/memo_mark.h"
+#include "store/writer_lock.h"
 #include "view/printer.h"
 
 namespace zimvel {
@@ -24,6 +31,30 @@ void BreakPageWhenFull(Program& program, Printer& printer) {
   program.view.printed_line_count = 0;
 }
 
+// The data file at the memo shown, checked under the writers' lock to hold it still as it was
+// shown; null, with nothing open, when it does not. The lock goes at once: the open file stays
+// the one checked, since no program changes a memo in place.
+TextFile* OpenShownMemo(Program& program) {
+  const WholePass whole(program);
+  const std::string data_file = LinkTarget(program.directory, program.values.data_file_name);
+  std::optional<WriterLock> lock;
+  try {
+    lock.emplace(program.directory, data_file);
+  } catch (const Failure& failure) {
+    if (failure.Code() != static_cast<int>(FailureCode::kFileNotFound)) throw;
+    return nullptr;  // deleted since it was shown
+  }
+  const MemoMark& mark = *program.view.shown_memo;
+  TextFile& file = program.files.OpenForReading(data_file);
+  file.SeekTo(mark.start);
+  if (!HoldsMarkedMemo(file, mark)) {
+    program.files.CloseAllFiles();
+    return nullptr;
+  }
+  file.SeekTo(mark.start);
+  return &file;
+}
+
 Printer& ProgramPrinter(Program& program) {
   if (program.printer == nullptr) throw std::logic_error("the program was built without a printer");
   return *program.printer;
@@ -38,14 +69,14 @@ void MemoPrint(Program& program) {
   PrinterJob job(printer);
 
   program.files.CloseAllFiles();
-  TextFile& file = program.files.OpenForReading(program.values.data_file_name);
-  file.SeekTo(view.title_position);
-  // Nothing stands there any more when the memo removed meanwhile was the last one.
-  if (file.AtEnd()) {
-    program.files.CloseAllFiles();
+  // Removed by this program (F5 during the removal's notice): nothing is left to print.
+  if (!view.shown_memo) {
     job.Finish();
     return;
   }
+  TextFile* shown = OpenShownMemo(program);
+  if (shown == nullptr) program.Restart();  // another program changed it: print nothing
+  TextFile& file = *shown;
   view.chosen_title = file.ReadLine();
 
   printer.PrintToColumn(kHeadingTitleColumn);
