@@ -12,10 +12,12 @@
 zimvel_build_packages=(g++ cmake ninja-build libncurses-dev libgtest-dev libgmock-dev
                        libbenchmark-dev tmux)
 # Further packages only the test run needs: groff-base renders the manual page, strace injects
-# the fault tests' faults, clang and its runtime (libclang-rt-14-dev) build the fuzzers. The
+# the fault tests' faults, clang and its runtime (libclang-rt-14-dev) build the fuzzers, acl
+# and attr (setfacl, getfattr...) check that a removal keeps the data file's ACL and extended
+# attributes. The
 # end-to-end tests use tmux (above) and tools from Debian's essential packages (stty, tput,
 # timeout, od, awk, perl, dpkg-deb).
-zimvel_test_packages=(groff-base strace clang libclang-rt-14-dev)
+zimvel_test_packages=(groff-base strace clang libclang-rt-14-dev acl attr)
 
 zimvel_repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 

@@ -15,6 +15,7 @@
 #include "store/directory.h"
 #include "store/end_mark.h"
 #include "store/file_errors.h"
+#include "store/file_metadata.h"
 #include "store/writer_lock.h"
 
 namespace zimvel {
@@ -76,6 +77,20 @@ Failure RenameFailure(int error, int dir, const std::string& from) {
     return Failure(FailureForName(error, FileOperation::kRename, dir, from));
   }
   return Failure(FailureForError(error, FileOperation::kRename));
+}
+
+// What the file `model` has beside its bytes, given to `fd`; only its mode bits when it cannot
+// be opened to read the rest.
+void TakeMetadata(int dir, const std::string& model, const struct stat& model_info, int fd) {
+  const int model_fd = ::openat(dir, model.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (model_fd < 0) {
+    if (::fchmod(fd, model_info.st_mode & 07777) != 0) {
+      throw Failure(FailureForError(errno, FileOperation::kWrite));
+    }
+    return;
+  }
+  const DescriptorGuard model_guard(model_fd);
+  CopyFileMetadata(model_fd, fd);
 }
 
 }  // namespace
@@ -163,15 +178,19 @@ TextFile& FileTable::OpenScratchForWriting(std::string_view name, std::string_vi
   }
   struct stat model_info {};
   const bool has_model = ::fstatat(dir, model_path.c_str(), &model_info, 0) == 0;
-  // Private until it has the model's bits; fchmod is not narrowed by the umask.
+  // Private until it has the model's owner, attributes and bits; fchmod is not narrowed by the
+  // umask.
   const int fd = ::openat(dir, path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                           has_model ? 0600 : 0666);
   if (fd < 0) throw Failure(FailureForName(errno, FileOperation::kOpen, dir, name));
   DescriptorGuard guard(fd);
-  if (has_model && ::fchmod(fd, model_info.st_mode & 0777) != 0) {
-    const int error = errno;
-    ::unlinkat(dir, path.c_str(), 0);
-    throw Failure(FailureForError(error, FileOperation::kWrite));
+  if (has_model) {
+    try {
+      TakeMetadata(dir, model_path, model_info, fd);
+    } catch (...) {
+      ::unlinkat(dir, path.c_str(), 0);
+      throw;
+    }
   }
   return Keep(std::make_unique<TextFile>(guard.release(), FileMode::kWriting, 0, 0, before_each_));
 }
