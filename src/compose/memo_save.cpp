@@ -9,6 +9,7 @@
 #include "store/end_mark.h"
 #include "store/file_table.h"
 #include "store/link_target.h"
+#include "store/rollback_record.h"
 #include "store/writer_lock.h"
 
 namespace zimvel {
@@ -72,17 +73,22 @@ bool AppendToDataFile(Program& program, const std::string& name) {
   TextFile& file = files.OpenForAppending(name);
   ShowSaving(program);
   const WholePass whole(program);
+  WriteRollbackRecord(program.directory, name, file.Descriptor(), file.SizeAtOpen(),
+                      file.WriteStart(), file.CutOff());
   try {
     WriteMemo(program, file);
     files.CloseAllFiles();
   } catch (const Failure&) {
     try {
       file.UndoAppend();
+      DropRollbackRecord(program.directory, name);
     } catch (const Failure&) {
-      // The failure that made the save fail is the one to report.
+      // The failure that made the save fail is the one to report; the record, when left,
+      // has the next program put the file back.
     }
     throw;
   }
+  DropRollbackRecord(program.directory, name);
   return true;
 }
 

@@ -78,6 +78,8 @@ class TextFile {
   // size, and made durable. Text not yet written is dropped. For a save that failed part-way.
   void UndoAppend();
   void KeepCutOff(std::string bytes) { cut_off_ = std::move(bytes); }
+  // Appending: the old bytes the new text goes over (a Ctrl-Z and what followed it).
+  const std::string& CutOff() const { return cut_off_; }
 
   // Flushes and closes, the file closed even when the flush fails (then the failure is
   // thrown). Every other operation is invalid after it.

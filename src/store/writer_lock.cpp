@@ -13,6 +13,7 @@
 #include "shell/failure.h"
 #include "store/directory.h"
 #include "store/file_errors.h"
+#include "store/rollback_record.h"
 
 namespace zimvel {
 namespace {
@@ -63,6 +64,12 @@ WriterLock::WriterLock(const Directory& directory, std::string_view name,
     if (fd < 0) throw Failure(FailureForName(errno, FileOperation::kOpen, dir, name));
     LockExclusive(fd, between_tries);
     if (NameLeadsTo(fd, dir, path)) {
+      try {
+        RollBackIfRecorded(directory, path, fd);  // an append cut short comes undone first
+      } catch (...) {
+        ::close(fd);
+        throw;
+      }
       fd_ = fd;
       return;
     }

@@ -15,7 +15,8 @@ class WriterLock {
   // Blocks until the lock is held on the file `name` names; a missing file is the failure
   // "File not found". A file replaced by a rename while we waited is let go and the new one
   // locked instead, so the lock always covers what the name names. `between_tries` runs while
-  // waiting (the program keeps its keys noticed).
+  // waiting (the program keeps its keys noticed). Once held, an append that a rollback record
+  // shows was cut short is undone (RollBackIfRecorded).
   WriterLock(const Directory& directory, std::string_view name,
              const std::function<void()>& between_tries = {});
 
