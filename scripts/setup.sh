@@ -14,10 +14,10 @@ zimvel_build_packages=(g++ cmake ninja-build libncurses-dev libgtest-dev libgmoc
 # Further packages only the test run needs: groff-base renders the manual page, strace injects
 # the fault tests' faults, clang and its runtime (libclang-rt-14-dev) build the fuzzers, acl
 # and attr (setfacl, getfattr...) check that a removal keeps the data file's ACL and extended
-# attributes. The
+# attributes, python3-fusepy makes the slow file system a save is killed on. The
 # end-to-end tests use tmux (above) and tools from Debian's essential packages (stty, tput,
 # timeout, od, awk, perl, dpkg-deb).
-zimvel_test_packages=(groff-base strace clang libclang-rt-14-dev acl attr)
+zimvel_test_packages=(groff-base strace clang libclang-rt-14-dev acl attr python3-fusepy)
 
 zimvel_repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 

@@ -88,7 +88,12 @@ bool AppendToDataFile(Program& program, const std::string& name) {
     }
     throw;
   }
-  DropRollbackRecord(program.directory, name);
+  try {
+    DropRollbackRecord(program.directory, name);
+  } catch (const Failure&) {
+    // The memo is in the file and durable, which is what the user is told; only a crash
+    // before the record's removal is durable could bring the record back.
+  }
   return true;
 }
 

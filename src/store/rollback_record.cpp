@@ -174,7 +174,12 @@ void WriteRollbackRecord(const Directory& directory, const std::string& data_pat
     ::unlinkat(dir, name.c_str(), 0);
     throw;
   }
-  SyncFolderOf(directory, data_path);
+  try {
+    SyncFolderOf(directory, data_path);
+  } catch (...) {
+    ::unlinkat(dir, name.c_str(), 0);  // not known to last: the append is not to begin
+    throw;
+  }
 }
 
 void DropRollbackRecord(const Directory& directory, const std::string& data_path) {

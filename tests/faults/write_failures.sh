@@ -70,6 +70,8 @@ for case_name in "${CASES[@]}"; do
       cases_check_file "$name" "$case_name" "$expected"
       check "$name: no scratch file is left" test ! -e "$E2E_CWD/Memox.Bak"
       check "$name: no data file in the making is left" test ! -e "$E2E_CWD/.Zimvel.Txt.new"
+      # A record is left only when putting the file back failed too; the next program does it.
+      cases_check_recovered "$name" "$case_name" "$expected"
       outcomes+=("$(printf '%-19s %-10s #%-3s %-7s -> %-16s data file %s' "$case_name" "$call" \
         "$n$from" "$error" "${shown:-(no report)}" "$expected")")
       ((n < 200)) || e2e_bail "$case_name: $call is made more than 200 times"
