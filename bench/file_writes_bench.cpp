@@ -1,6 +1,7 @@
 // The writes to the data file beside the plainest code that moves the same bytes: removing
 // memo 1 (copy, sync, rename) beside a read()/write() copy with one fsync, and saving a memo
-// of 100 lines beside one write() and one fsync. Both run the real screens headless.
+// of 100 lines beside one write() and one fsync with a synced rollback record around them. Both run
+// the real screens headless.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "compose/memo_save.h"
+#include "store/file_table.h"
+#include "store/memo_mark.h"
 #include "support/memo_data.h"
 #include "support/paired.h"
 #include "support/plain_io.h"
@@ -47,6 +50,9 @@ double RemoveFirstMemo(const MemoFileFacts& file) {
   ScreenRun run(MemoRemoval, file.path, [&file](Program& program) {
     program.view.chosen_number = 1;
     program.view.chosen_title = file.first_title;
+    // The mark the memo screen leaves, which the removal checks the file against.
+    program.view.shown_memo = MarkMemo(program.files.OpenForReading(program.values.data_file_name));
+    program.files.CloseAllFiles();
   });
   WriteOutEverything();  // the new directory and link too
   const double seconds = run.TimeUntilShown(" } Removed!");
@@ -75,8 +81,8 @@ SavedMemo HundredLines() {
   return memo;
 }
 
-double AppendWithOneSync(const MemoFileFacts& file, const SavedMemo& memo) {
-  const double seconds = Seconds([&] { AppendPlain(file.path, memo.bytes); });
+double AppendWithRecord(const MemoFileFacts& file, const SavedMemo& memo) {
+  const double seconds = Seconds([&] { AppendPlainWithRecord(file.path, memo.bytes); });
   TruncateDurably(file.path, file.bytes);
   return seconds;
 }
@@ -123,7 +129,7 @@ int main(int argc, char** argv) {
                                [&](benchmark::State& state) {
                                  MeasurePaired(
                                      state, {.prepare = WriteOutEverything,
-                                             .limit = [&] { return AppendWithOneSync(file, memo); },
+                                             .limit = [&] { return AppendWithRecord(file, memo); },
                                              .real = [&] { return SaveMemo(file, memo); }});
                                })
       ->Iterations(options.quick ? 3 : 25)
