@@ -2,11 +2,16 @@
 
 #include <sys/stat.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "shell/failure.h"
 #include "store/end_mark.h"
+#include "store/file_table.h"
+#include "store/link_target.h"
 #include "store/text_file.h"
+#include "store/writer_lock.h"
 
 namespace zimvel {
 namespace {
@@ -70,6 +75,26 @@ bool HoldsMarkedMemo(TextFile& file, const MemoMark& mark) {
   if (file.LinePosition() != mark.start || file.AtEnd()) return false;
   const uint64_t digest = DigestOfMemo(file);
   return digest == mark.digest && file.LinePosition() == mark.end;
+}
+
+TextFile* OpenMarkedMemo(FileTable& files, const Directory& directory, std::string_view name,
+                         const MemoMark& mark) {
+  const std::string data_file = LinkTarget(directory, name);
+  std::optional<WriterLock> lock;
+  try {
+    lock.emplace(directory, data_file);
+  } catch (const Failure& failure) {
+    if (failure.Code() != static_cast<int>(FailureCode::kFileNotFound)) throw;
+    return nullptr;  // deleted since it was marked
+  }
+  TextFile& file = files.OpenForReading(data_file);
+  file.SeekTo(mark.start);
+  if (!HoldsMarkedMemo(file, mark)) {
+    files.CloseAllFiles();
+    return nullptr;
+  }
+  file.SeekTo(mark.start);
+  return &file;
 }
 
 }  // namespace zimvel

@@ -5,9 +5,12 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <string_view>
 
 namespace zimvel {
 
+class Directory;
+class FileTable;
 class TextFile;
 
 struct MemoMark {
@@ -30,5 +33,12 @@ MemoMark MarkMemo(TextFile& file);
 // holds it there line for line. Reads through it: on a true answer the file stands right
 // after the memo.
 bool HoldsMarkedMemo(TextFile& file, const MemoMark& mark);
+
+// The data file `name` (where its link leads, when it is one) open at the marked memo, checked
+// under the writers' lock to hold it as it was marked; null, with nothing open, when it does not
+// or the file is gone. The lock goes at once: the open file stays the one checked, since no
+// program changes a memo in place.
+TextFile* OpenMarkedMemo(FileTable& files, const Directory& directory, std::string_view name,
+                         const MemoMark& mark);
 
 }  // namespace zimvel

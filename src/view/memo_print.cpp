@@ -1,16 +1,11 @@
 #include "view/memo_print.h"
 
-#include <optional>
 #include <stdexcept>
-#include <string>
 
-#include "shell/failure.h"
 #include "shell/whole_pass.h"
 #include "store/end_mark.h"
 #include "store/file_table.h"
-#include "store/link_target.h"
 #include "store/memo_mark.h"
-#include "store/writer_lock.h"
 #include "view/printer.h"
 
 namespace zimvel {
@@ -31,28 +26,12 @@ void BreakPageWhenFull(Program& program, Printer& printer) {
   program.view.printed_line_count = 0;
 }
 
-// The data file at the memo shown, checked under the writers' lock to hold it still as it was
-// shown; null, with nothing open, when it does not. The lock goes at once: the open file stays
-// the one checked, since no program changes a memo in place.
+// The data file at the memo shown, or null when another program changed it (see
+// OpenMarkedMemo). Whole: no handler may enter while the lock is held.
 TextFile* OpenShownMemo(Program& program) {
   const WholePass whole(program);
-  const std::string data_file = LinkTarget(program.directory, program.values.data_file_name);
-  std::optional<WriterLock> lock;
-  try {
-    lock.emplace(program.directory, data_file);
-  } catch (const Failure& failure) {
-    if (failure.Code() != static_cast<int>(FailureCode::kFileNotFound)) throw;
-    return nullptr;  // deleted since it was shown
-  }
-  const MemoMark& mark = *program.view.shown_memo;
-  TextFile& file = program.files.OpenForReading(data_file);
-  file.SeekTo(mark.start);
-  if (!HoldsMarkedMemo(file, mark)) {
-    program.files.CloseAllFiles();
-    return nullptr;
-  }
-  file.SeekTo(mark.start);
-  return &file;
+  return OpenMarkedMemo(program.files, program.directory, program.values.data_file_name,
+                        *program.view.shown_memo);
 }
 
 Printer& ProgramPrinter(Program& program) {
