@@ -8,6 +8,8 @@
 #include "shell/whole_pass.h"
 #include "store/end_mark.h"
 #include "store/file_table.h"
+#include "store/link_target.h"
+#include "store/rollback_record.h"
 #include "store/writer_lock.h"
 
 namespace zimvel {
@@ -16,7 +18,9 @@ namespace {
 // A data file in the making is built under this name, then takes its real one whole: readers
 // and a program killed half-way see no data file or the whole new one, never an empty one.
 std::string NewFileName(const std::string& data_file) {
-  return "." + data_file + ".new";
+  const size_t slash = data_file.rfind('/');
+  const std::string leaf = slash == std::string::npos ? data_file : data_file.substr(slash + 1);
+  return Beside(data_file, "." + leaf + ".new");
 }
 
 // Does the data file exist?
@@ -55,9 +59,8 @@ void WriteMemo(const Program& program, TextFile& file) {
 // out. Whole or not at all: no handler is entered and no signal ends the program while it is
 // written, and a failure puts the file back as it was. False, with nothing done, when there
 // is no data file.
-bool AppendToDataFile(Program& program) {
+bool AppendToDataFile(Program& program, const std::string& name) {
   FileTable& files = program.files;
-  const std::string& name = program.values.data_file_name;
   files.CloseAllFiles();
   // Taking the lock is the probe: it opens the data file, or finds there is none.
   std::optional<WriterLock> lock;
@@ -70,25 +73,34 @@ bool AppendToDataFile(Program& program) {
   TextFile& file = files.OpenForAppending(name);
   ShowSaving(program);
   const WholePass whole(program);
+  WriteRollbackRecord(program.directory, name, file.Descriptor(), file.SizeAtOpen(),
+                      file.WriteStart(), file.CutOff());
   try {
     WriteMemo(program, file);
     files.CloseAllFiles();
   } catch (const Failure&) {
     try {
       file.UndoAppend();
+      DropRollbackRecord(program.directory, name);
     } catch (const Failure&) {
-      // The failure that made the save fail is the one to report.
+      // The failure that made the save fail is the one to report; the record, when left,
+      // has the next program put the file back.
     }
     throw;
+  }
+  try {
+    DropRollbackRecord(program.directory, name);
+  } catch (const Failure&) {
+    // The memo is in the file and durable, which is what the user is told; only a crash
+    // before the record's removal is durable could bring the record back.
   }
   return true;
 }
 
 // A data file holding just the memo, built under a name of its own and then given the data
 // file's name. False, with nothing done, when another program made the data file first.
-bool CreateDataFile(Program& program) {
+bool CreateDataFile(Program& program, const std::string& name) {
   FileTable& files = program.files;
-  const std::string& name = program.values.data_file_name;
   const std::string new_name = NewFileName(name);
   // The recovery from the probe's "File not found": no handler is entered until the save
   // goes on drawing.
@@ -121,9 +133,12 @@ bool CreateDataFile(Program& program) {
 }
 
 // Steps 1 to 6 of the save: from the probe to the closing of the written file. Appending and
-// creating each give way when another program changes whether the data file exists.
+// creating each give way when another program changes whether the data file exists. A data
+// file that is a symbolic link is saved into where it leads; the link stays.
 void SaveMemo(Program& program) {
-  while (!AppendToDataFile(program) && !CreateDataFile(program)) {
+  for (;;) {
+    const std::string target = LinkTarget(program.directory, program.values.data_file_name);
+    if (AppendToDataFile(program, target) || CreateDataFile(program, target)) return;
   }
 }
 

@@ -4,7 +4,10 @@
 
 #include "shell/frame.h"
 #include "shell/prompts.h"
+#include "shell/whole_pass.h"
 #include "store/file_table.h"
+#include "store/link_target.h"
+#include "store/writer_lock.h"
 
 namespace zimvel {
 namespace {
@@ -35,6 +38,17 @@ void AskForConfirmation(Console& console, const std::string& file_name) {
   console.WriteText(" >>", true);
 }
 
+// Erases the data file under the writers' lock, so that a removal or save in another program
+// finishes first instead of putting the file back after it. A data file that is a symbolic
+// link loses the link only: the memos where it leads stay there.
+void EraseDataFile(Program& program) {
+  const std::string& file_name = program.values.data_file_name;
+  program.files.CloseAllFiles();
+  const WholePass whole(program);
+  const WriterLock lock(program.directory, LinkTarget(program.directory, file_name));
+  program.files.EraseFile(file_name);
+}
+
 }  // namespace
 
 void DataFileDeletion(Program& program) {
@@ -50,8 +64,7 @@ void DataFileDeletion(Program& program) {
     program.Restart();  // N, or no answer in time: the file is kept
   }
 
-  program.files.CloseAllFiles();
-  program.files.EraseFile(file_name);
+  EraseDataFile(program);
   HeaderFrame(program, 13);
   console.SetColour(10, 0);
   console.MoveCursor(8, 8);

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "shell/held_device.h"
 #include "shell/key_traps.h"
 #include "shell/title_table.h"
+#include "store/memo_mark.h"
 
 namespace zimvel {
 
@@ -58,6 +60,8 @@ struct ViewState {
   std::string chosen_title;
   int printed_line_count = 0;
   TitleTable title_table;
+  // The memo the memo screen showed, as it read it; none once this program removed it.
+  std::optional<MemoMark> shown_memo;
 };
 
 // Thrown by Restart; the screen loop clears everything and runs start-up again.

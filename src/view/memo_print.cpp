@@ -2,8 +2,10 @@
 
 #include <stdexcept>
 
+#include "shell/whole_pass.h"
 #include "store/end_mark.h"
 #include "store/file_table.h"
+#include "store/memo_mark.h"
 #include "view/printer.h"
 
 namespace zimvel {
@@ -24,6 +26,14 @@ void BreakPageWhenFull(Program& program, Printer& printer) {
   program.view.printed_line_count = 0;
 }
 
+// The data file at the memo shown, or null when another program changed it (see
+// OpenMarkedMemo). Whole: no handler may enter while the lock is held.
+TextFile* OpenShownMemo(Program& program) {
+  const WholePass whole(program);
+  return OpenMarkedMemo(program.files, program.directory, program.values.data_file_name,
+                        *program.view.shown_memo);
+}
+
 Printer& ProgramPrinter(Program& program) {
   if (program.printer == nullptr) throw std::logic_error("the program was built without a printer");
   return *program.printer;
@@ -38,14 +48,14 @@ void MemoPrint(Program& program) {
   PrinterJob job(printer);
 
   program.files.CloseAllFiles();
-  TextFile& file = program.files.OpenForReading(program.values.data_file_name);
-  file.SeekTo(view.title_position);
-  // Nothing stands there any more when the memo removed meanwhile was the last one.
-  if (file.AtEnd()) {
-    program.files.CloseAllFiles();
+  // Removed by this program (F5 during the removal's notice): nothing is left to print.
+  if (!view.shown_memo) {
     job.Finish();
     return;
   }
+  TextFile* shown = OpenShownMemo(program);
+  if (shown == nullptr) program.Restart();  // another program changed it: print nothing
+  TextFile& file = *shown;
   view.chosen_title = file.ReadLine();
 
   printer.PrintToColumn(kHeadingTitleColumn);
