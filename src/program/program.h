@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "shell/key_traps.h"
 #include "shell/screen.h"
 #include "shell/transfers.h"
+#include "store/memo_mark.h"
 #include "store/memos.h"
 
 namespace zimvel {
@@ -78,6 +80,9 @@ struct ViewState {
   // Body lines printed since the last page break: written and read by the print, carried over
   // from print to print.
   int printed_line_count = 0;
+  // Written by the memo screen as it reads the memo; read by the print and the removal, which
+  // act only on that very memo. None once this program removed it.
+  std::optional<MemoMark> shown_memo;
 };
 
 class Program {

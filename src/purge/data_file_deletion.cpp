@@ -3,8 +3,9 @@
 #include <chrono>
 
 #include "program/frame.h"
+#include "program/screen_change.h"
 #include "shell/prompts.h"
-#include "store/file_table.h"
+#include "store/memos.h"
 
 namespace zimvel {
 namespace {
@@ -50,8 +51,8 @@ void DataFileDeletion(Program& program) {
     program.Restart();  // N, or no answer in time: the file is kept
   }
 
-  program.files.CloseAllFiles();
-  program.files.EraseFile(file_name);
+  ScreenChange change(program);
+  EraseDataFile(program.files, kDataFileName, change);
   HeaderFrame(program, Ink::kLightMagenta);
   console.SetColour(Ink::kLightGreen);
   console.MoveCursor(8, 8);

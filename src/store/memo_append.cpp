@@ -5,7 +5,9 @@
 #include "base/failure.h"
 #include "store/end_mark.h"
 #include "store/file_table.h"
+#include "store/link_target.h"
 #include "store/memos.h"
+#include "store/rollback_record.h"
 #include "store/writer_lock.h"
 
 namespace zimvel {
@@ -51,16 +53,29 @@ bool AppendToDataFile(FileTable& files, std::string_view name, const Memo& memo,
   TextFile& file = files.OpenForAppending(name);
   host.BeforeWriting();
   const WholeChange whole(host);
+  const std::string path(name);
+  // A program killed part-way leaves the record, and the next one to take the lock rolls the
+  // file back with it: a write is not always all or nothing (a slow or network file system).
+  WriteRollbackRecord(files.Dir(), path, file.Descriptor(), file.SizeAtOpen(), file.WriteStart(),
+                      file.CutOff());
   try {
     WriteMemo(memo, file);
     files.CloseAllFiles();
   } catch (const Failure&) {
     try {
       file.UndoAppend();
+      DropRollbackRecord(files.Dir(), path);
     } catch (const Failure&) {
-      // The failure that made the save fail is the one to report.
+      // The failure that made the save fail is the one to report; the record, when left,
+      // has the next program put the file back.
     }
     throw;
+  }
+  try {
+    DropRollbackRecord(files.Dir(), path);
+  } catch (const Failure&) {
+    // The memo is in the file and durable, which is what the user is told; only a crash
+    // before the record's removal is durable could bring the record back.
   }
   return true;
 }
@@ -105,9 +120,12 @@ void AppendMemo(FileTable& files, std::string_view data_file, std::string_view t
                 std::span<const std::string> lines, ChangeHost& host) {
   const Memo memo{title, lines};
   // Appending and creating each give way when another program changes whether the data file
-  // exists.
-  while (!AppendToDataFile(files, data_file, memo, host) &&
-         !CreateDataFile(files, data_file, memo, host)) {
+  // exists. A data file that is a symbolic link is saved into where it leads; the link stays.
+  for (;;) {
+    const std::string target = LinkTarget(files.Dir(), data_file);
+    if (AppendToDataFile(files, target, memo, host) || CreateDataFile(files, target, memo, host)) {
+      return;
+    }
   }
 }
 

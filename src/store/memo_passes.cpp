@@ -1,12 +1,17 @@
 #include "store/file_table.h"
+#include "store/link_target.h"
 #include "store/memos.h"
 
 namespace zimvel {
 
 std::string NewFileNameFor(std::string_view data_file) {
+  // Beside the file, in its folder, when it is named by a path (a link's target).
+  const size_t slash = data_file.rfind('/');
+  const std::string_view leaf =
+      slash == std::string_view::npos ? data_file : data_file.substr(slash + 1);
   std::string name = ".";
-  name.append(data_file).append(".new");
-  return name;
+  name.append(leaf).append(".new");
+  return Beside(std::string(data_file), name);
 }
 
 uint64_t ReadTitles(FileTable& files, std::string_view data_file,

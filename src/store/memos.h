@@ -16,6 +16,7 @@ namespace zimvel {
 
 class FileTable;
 class TextFile;
+struct MemoMark;
 
 // The file names the store keeps its memos under, in the program's directory.
 inline constexpr std::string_view kDataFileName = "Zimvel.Txt";
@@ -88,8 +89,17 @@ void AppendMemo(FileTable& files, std::string_view data_file, std::string_view t
 // end line), through the scratch file: copied, made durable, then put in the data file's place
 // in one step, so the file is at every moment the whole old one or the whole new one. Under the
 // writers' lock, whole. False, with nothing changed, when the file holds no such memo or its
-// title is no longer `title`: the file changed since the memo was shown.
+// title is no longer `title`, or, with `shown`, its first memo is not the very memo marked
+// when it was shown (MarkMemo): the file changed since. False too when a program that ignores
+// the lock deleted or replaced the file meanwhile. A data file that is a symbolic link is
+// rewritten where it leads (the scratch file beside it), and what follows the first Ctrl-Z is
+// kept as it is.
 bool RewriteWithout(FileTable& files, std::string_view data_file, MemoCounts chosen,
-                    std::string_view title, ChangeHost& host);
+                    std::string_view title, ChangeHost& host, const MemoMark* shown = nullptr);
+
+// Deletes the data file under the writers' lock, whole, so that a removal or save in another
+// program finishes first instead of putting the file back after it. A data file that is a
+// symbolic link loses the link only: the memos where it leads stay there.
+void EraseDataFile(FileTable& files, std::string_view data_file, ChangeHost& host);
 
 }  // namespace zimvel

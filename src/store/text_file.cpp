@@ -191,6 +191,29 @@ void TextFile::CopyRest(TextFile& to) {
   }
 }
 
+void TextFile::CopyTailAsIs(TextFile& to) {
+  before_each_();
+  RequireReading();
+  to.RequireWriting();
+  const uint64_t tail_start = BytesConsumed();
+  // Looked at first: the common tail is a lone Ctrl-Z that an old editor left at the end.
+  bool holds_text = false;
+  while (!holds_text && (next_ < filled_ || Refill())) {
+    const char* run = buffer_.data() + next_;
+    const char* end = buffer_.data() + filled_;
+    holds_text = std::find_if(run, end, [](char c) { return c != kCtrlZ; }) != end;
+    next_ = filled_;
+  }
+  if (!holds_text) return;
+  buffer_start_ = tail_start;
+  next_ = 0;
+  filled_ = 0;
+  while (Refill()) {
+    to.Pend(buffer_.data(), filled_);
+    next_ = filled_;
+  }
+}
+
 void TextFile::SkipRestOfMemo() {
   before_each_();
   RequireReading();

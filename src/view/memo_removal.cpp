@@ -15,17 +15,22 @@ void MemoRemoval(Program& program) {
   console.MoveCursor(10, 28);
   console.WriteText("<< Wait Please >>", true);
   console.SetColour(Ink::kGreen);
+  ViewState& view = program.view;
+  // A print asked for during the rewrite comes after it: the title is kept from before.
+  const std::string removed_title = view.chosen_title;
   ScreenChange change(program);
-  if (!RewriteWithout(program.files, kDataFileName, MemoCounts::Meeting(program.view.chosen_number),
-                      program.view.chosen_title, change)) {
+  if (!view.shown_memo ||
+      !RewriteWithout(program.files, kDataFileName, MemoCounts::Meeting(view.chosen_number),
+                      view.chosen_title, change, &*view.shown_memo)) {
     program.Restart();
   }
+  view.shown_memo.reset();  // in no file any more: a print asked for it prints nothing
 
   BlankRow(program, 10);
   console.MoveCursor(10, 8);
   console.SetColour(Ink::kLightGreen);
   console.WriteText("Memo { ", false);
-  console.WriteText(program.view.chosen_title, false);
+  console.WriteText(removed_title, false);
   console.WriteText(" } Removed!", true);
   HoldNoticeThenRestart(program);
 }

@@ -3,6 +3,7 @@
 #include "program/frame.h"
 #include "store/end_mark.h"
 #include "store/file_table.h"
+#include "store/memo_mark.h"
 #include "store/memos.h"
 #include "view/memo_print.h"
 #include "view/memo_removal.h"
@@ -23,11 +24,21 @@ TextFile& FindChosenMemo(Program& program) {
   return *file;
 }
 
+// Marks the memo found, for the print and the removal to check that it is still the one the
+// file holds; the file is left where it was, right after the title line.
+void MarkShownMemo(ViewState& view, TextFile& file) {
+  file.SeekTo(view.title_position);
+  view.shown_memo = MarkMemo(file);
+  file.SeekTo(view.title_position);
+  file.ReadLineInto(view.chosen_title);
+}
+
 }  // namespace
 
 void MemoScreen(Program& program) {
   Console& console = program.console;
   TextFile& file = FindChosenMemo(program);
+  MarkShownMemo(program.view, file);
 
   HeaderFrame(program, Ink::kGrey);
   console.MoveCursor(kBarRow, 18);
