@@ -63,48 +63,17 @@ bool PtyProgram::ReadSome(SteadyTime deadline) {
   char bytes[65536];
   const ssize_t n = read(master_, bytes, sizeof bytes);
   if (n <= 0) return false;
-  Take(bytes, static_cast<size_t>(n));
+  shown_.Take(bytes, static_cast<size_t>(n));
   return true;
-}
-
-// Keeps printable text (UTF-8 included) and drops escape sequences: CSI (ESC [ ... final),
-// strings (ESC ] ... BEL or ST), character sets (ESC ( x) and two-byte escapes.
-void PtyProgram::Take(const char* bytes, size_t count) {
-  for (size_t i = 0; i < count; ++i) {
-    const auto c = static_cast<unsigned char>(bytes[i]);
-    switch (escape_) {
-      case Escape::kNone:
-        if (c == 0x1B) {
-          escape_ = Escape::kStart;
-        } else if (c >= 0x20 || c == '\n') {
-          shown_.push_back(static_cast<char>(c));
-        }
-        break;
-      case Escape::kStart:
-        escape_ = c == '['                 ? Escape::kCsi
-                  : c == ']'               ? Escape::kString
-                  : (c == '(' || c == ')') ? Escape::kCharset
-                                           : Escape::kNone;
-        break;
-      case Escape::kCsi:
-        if (c >= 0x40 && c <= 0x7E) escape_ = Escape::kNone;
-        break;
-      case Escape::kString:
-        if (c == 0x07 || c == '\\') escape_ = Escape::kNone;
-        break;
-      case Escape::kCharset:
-        escape_ = Escape::kNone;
-        break;
-    }
-  }
 }
 
 SteadyTime PtyProgram::WaitFor(const std::string& text, std::chrono::milliseconds timeout) {
   const SteadyTime deadline = std::chrono::steady_clock::now() + timeout;
-  while (shown_.find(text) == std::string::npos) {
+  while (shown_.Text().find(text) == std::string::npos) {
     if (!ReadSome(deadline) && std::chrono::steady_clock::now() >= deadline) {
-      throw std::runtime_error("\"" + text + "\" did not appear; the end of what did: " +
-                               shown_.substr(shown_.size() > 400 ? shown_.size() - 400 : 0));
+      throw std::runtime_error(
+          "\"" + text + "\" did not appear; the end of what did: " +
+          shown_.Text().substr(shown_.Text().size() > 400 ? shown_.Text().size() - 400 : 0));
     }
   }
   return std::chrono::steady_clock::now();

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <string>
 
+#include "support/drawn_text.h"
+
 namespace zimvel::bench {
 
 using SteadyTime = std::chrono::steady_clock::time_point;
@@ -32,18 +34,16 @@ class PtyProgram {
   SteadyTime WaitFor(const std::string& text, std::chrono::milliseconds timeout);
   // Reads whatever comes for `quiet`, then forgets everything drawn so far.
   void Settle(std::chrono::milliseconds quiet);
-  void Forget() { shown_.clear(); }
+  void Forget() { shown_.Clear(); }
 
  private:
   // Reads what is there, waiting until `deadline` for something; false when nothing came.
   bool ReadSome(SteadyTime deadline);
-  void Take(const char* bytes, size_t count);
 
   int master_ = -1;
   pid_t pid_ = -1;
   SteadyTime started_;
-  std::string shown_;  // the text drawn, control sequences removed
-  enum class Escape { kNone, kStart, kCsi, kString, kCharset } escape_ = Escape::kNone;
+  testing::DrawnText shown_;
 };
 
 // A field of /proc/PID/status in kB (VmHWM, VmRSS); -1 when missing.

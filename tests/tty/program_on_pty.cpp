@@ -80,40 +80,8 @@ bool ProgramOnPty::ReadSome(Clock::time_point deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return false;
   }
-  Take(bytes, static_cast<size_t>(n));
+  drawn_.Take(bytes, static_cast<size_t>(n));
   return true;
-}
-
-// Keeps printable text (UTF-8 included) and drops escape sequences: CSI (ESC [ ... final),
-// strings (ESC ] ... BEL or ST), character sets (ESC ( x) and two-byte escapes.
-void ProgramOnPty::Take(const char* bytes, size_t count) {
-  for (size_t i = 0; i < count; ++i) {
-    const auto c = static_cast<unsigned char>(bytes[i]);
-    switch (escape_) {
-      case Escape::kNone:
-        if (c == 0x1B) {
-          escape_ = Escape::kStart;
-        } else if (c >= 0x20 || c == '\n') {
-          drawn_.push_back(static_cast<char>(c));
-        }
-        break;
-      case Escape::kStart:
-        escape_ = c == '['                 ? Escape::kCsi
-                  : c == ']'               ? Escape::kString
-                  : (c == '(' || c == ')') ? Escape::kCharset
-                                           : Escape::kNone;
-        break;
-      case Escape::kCsi:
-        if (c >= 0x40 && c <= 0x7E) escape_ = Escape::kNone;
-        break;
-      case Escape::kString:
-        if (c == 0x07 || c == '\\') escape_ = Escape::kNone;
-        break;
-      case Escape::kCharset:
-        escape_ = Escape::kNone;
-        break;
-    }
-  }
 }
 
 bool ProgramOnPty::WaitFor(const std::string& text, std::chrono::milliseconds timeout) {
@@ -131,7 +99,7 @@ void ProgramOnPty::Watch(std::chrono::milliseconds period) {
 }
 
 bool ProgramOnPty::Shown(const std::string& text) const {
-  return drawn_.find(text) != std::string::npos;
+  return drawn_.Text().find(text) != std::string::npos;
 }
 
 bool ProgramOnPty::InRawMode() const {

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/drawn_text.h"
+
 namespace zimvel::testing {
 
 class ProgramOnPty {
@@ -35,7 +37,7 @@ class ProgramOnPty {
   void Watch(std::chrono::milliseconds period);
   // Whether `text` has appeared in what was read so far.
   bool Shown(const std::string& text) const;
-  const std::string& Drawn() const { return drawn_; }
+  const std::string& Drawn() const { return drawn_.Text(); }
   // The terminal has been taken out of canonical mode: the program has set it up.
   bool InRawMode() const;
   // The exit status once the program has ended, else nothing.
@@ -43,14 +45,12 @@ class ProgramOnPty {
 
  private:
   bool ReadSome(std::chrono::steady_clock::time_point deadline);
-  void Take(const char* bytes, size_t count);
 
   int master_ = -1;
   int slave_ = -1;
   pid_t pid_ = -1;
   std::optional<int> status_;
-  std::string drawn_;  // printable text, control sequences removed
-  enum class Escape { kNone, kStart, kCsi, kString, kCharset } escape_ = Escape::kNone;
+  DrawnText drawn_;
 };
 
 }  // namespace zimvel::testing
