@@ -30,10 +30,15 @@ bool Exists(FileTable& files, std::string_view name) {
   return true;
 }
 
-// The title and the lines, written out and made durable.
-void WriteMemo(const Memo& memo, TextFile& file) {
+// The title and the lines, handed to the file (an appended text waits whole for its one write).
+void PutMemo(const Memo& memo, TextFile& file) {
   file.WriteLine(memo.title);
   for (const std::string& line : memo.lines) file.WriteLine(line);
+}
+
+// The title and the lines, written out and made durable.
+void WriteMemo(const Memo& memo, TextFile& file) {
+  PutMemo(memo, file);
   file.Sync();
 }
 
@@ -54,12 +59,14 @@ bool AppendToDataFile(FileTable& files, std::string_view name, const Memo& memo,
   host.BeforeWriting();
   const WholeChange whole(host);
   const std::string path(name);
-  // A program killed part-way leaves the record, and the next one to take the lock rolls the
-  // file back with it: a write is not always all or nothing (a slow or network file system).
-  WriteRollbackRecord(files.Dir(), path, file.Descriptor(), file.SizeAtOpen(), file.WriteStart(),
-                      file.CutOff());
   try {
-    WriteMemo(memo, file);
+    PutMemo(memo, file);
+    // A program killed part-way leaves the record, and the next one to take the lock rolls the
+    // file back with it: a write is not always all or nothing (a slow or network file system).
+    // The record names the whole text, so an append that did land whole is kept.
+    WriteRollbackRecord(files.Dir(), path, file.Descriptor(), file.SizeAtOpen(), file.WriteStart(),
+                        file.CutOff(), file.PendingText());
+    file.Sync();
     files.CloseAllFiles();
   } catch (const Failure&) {
     try {
@@ -74,8 +81,8 @@ bool AppendToDataFile(FileTable& files, std::string_view name, const Memo& memo,
   try {
     DropRollbackRecord(files.Dir(), path);
   } catch (const Failure&) {
-    // The memo is in the file and durable, which is what the user is told; only a crash
-    // before the record's removal is durable could bring the record back.
+    // The memo is in the file and durable, which is what the user is told; a record left
+    // behind names the whole memo, so the next program keeps it.
   }
   return true;
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -16,20 +17,22 @@ namespace zimvel {
 namespace {
 
 // The record: this magic, then the data file's device, inode, old size, where the append
-// starts, the length of the bytes put aside and the checksum of the bytes just before them
-// (each 8 bytes, little-endian), the bytes, and a checksum of everything before it. Only a
-// record whose checksum holds counts, and only for a file whose identity and bytes before the
-// append's start are the same: a file made later may reuse a deleted one's inode.
-constexpr char kMagic[8] = {'Z', 'V', 'U', 'N', 'D', 'O', '0', '1'};
-constexpr size_t kHeaderSize = sizeof kMagic + 6 * 8;
+// starts, the length of the bytes put aside, the checksum of the bytes just before them, where
+// the appended text ends and its checksum (each 8 bytes, little-endian), the bytes, and a
+// checksum of everything before it. Only a record whose checksum holds counts, and only for a
+// file whose identity and bytes before the append's start are the same: a file made later may
+// reuse a deleted one's inode.
+constexpr char kMagic[8] = {'Z', 'V', 'U', 'N', 'D', 'O', '0', '2'};
+constexpr size_t kHeaderSize = sizeof kMagic + 8 * 8;
 constexpr uint64_t kLeadSize = 64;
 
 [[noreturn]] void Refused(int error) {
   throw Failure(FailureForError(error, FileOperation::kWrite));
 }
 
-uint64_t Checksum(std::string_view bytes) {
-  uint64_t value = 0xcbf29ce484222325ULL;  // FNV-1a
+constexpr uint64_t kChecksumStart = 0xcbf29ce484222325ULL;  // FNV-1a
+
+uint64_t Checksum(std::string_view bytes, uint64_t value = kChecksumStart) {
   for (const char c : bytes) {
     value ^= static_cast<unsigned char>(c);
     value *= 0x100000001b3ULL;
@@ -77,6 +80,22 @@ uint64_t LeadChecksum(int fd, uint64_t write_start) {
   return Checksum(std::string_view(lead, have));
 }
 
+// The checksum of bytes `from` up to `to` of the file.
+uint64_t RangeChecksum(int fd, uint64_t from, uint64_t to) {
+  uint64_t value = kChecksumStart;
+  char chunk[65536];
+  while (from < to) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(sizeof chunk, to - from));
+    const ssize_t got = ::pread(fd, chunk, want, static_cast<off_t>(from));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) Refused(errno);
+    if (got == 0) break;
+    value = Checksum(std::string_view(chunk, static_cast<size_t>(got)), value);
+    from += static_cast<uint64_t>(got);
+  }
+  return value;
+}
+
 void SyncFolderOf(const Directory& directory, const std::string& path) {
   const std::string folder = Beside(path, ".");
   const int fd = ::openat(directory.Handle(), folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -113,6 +132,8 @@ struct Record {
   uint64_t old_size;
   uint64_t write_start;
   uint64_t lead;
+  uint64_t appended_end;
+  uint64_t appended_checksum;
   std::string_view overwritten;
 };
 
@@ -130,8 +151,11 @@ bool Parse(std::string_view bytes, Record& record) {
   record.old_size = GetNumber(bytes, sizeof kMagic + 16);
   record.write_start = GetNumber(bytes, sizeof kMagic + 24);
   record.lead = GetNumber(bytes, sizeof kMagic + 40);
+  record.appended_end = GetNumber(bytes, sizeof kMagic + 48);
+  record.appended_checksum = GetNumber(bytes, sizeof kMagic + 56);
   record.overwritten = bytes.substr(kHeaderSize, length);
-  return record.write_start + length == record.old_size;
+  return record.write_start + length == record.old_size &&
+         record.appended_end >= record.write_start;
 }
 
 }  // namespace
@@ -143,7 +167,8 @@ std::string RollbackRecordName(const std::string& data_path) {
 }
 
 void WriteRollbackRecord(const Directory& directory, const std::string& data_path, int data_fd,
-                         uint64_t old_size, uint64_t write_start, std::string_view overwritten) {
+                         uint64_t old_size, uint64_t write_start, std::string_view overwritten,
+                         std::string_view appended) {
   struct stat info {};
   if (::fstat(data_fd, &info) != 0) Refused(errno);
   std::string bytes(kMagic, sizeof kMagic);
@@ -153,6 +178,8 @@ void WriteRollbackRecord(const Directory& directory, const std::string& data_pat
   PutNumber(bytes, write_start);
   PutNumber(bytes, overwritten.size());
   PutNumber(bytes, LeadChecksum(data_fd, write_start));
+  PutNumber(bytes, write_start + appended.size());
+  PutNumber(bytes, Checksum(appended));
   bytes.append(overwritten);
   PutNumber(bytes, Checksum(bytes));
 
@@ -203,11 +230,16 @@ void RollBackIfRecorded(const Directory& directory, const std::string& data_path
   if (Parse(bytes, record) && record.device == locked.st_dev && record.inode == locked.st_ino &&
       static_cast<uint64_t>(locked.st_size) >= record.write_start &&
       LeadChecksum(locked_fd, record.write_start) == record.lead) {
+    const bool appended_whole = static_cast<uint64_t>(locked.st_size) == record.appended_end &&
+                                RangeChecksum(locked_fd, record.write_start, record.appended_end) ==
+                                    record.appended_checksum;
     const int fd = ::openat(dir, data_path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) Refused(errno);
     try {
-      WriteAll(fd, record.overwritten, record.write_start);
-      if (::ftruncate(fd, static_cast<off_t>(record.old_size)) != 0) Refused(errno);
+      if (!appended_whole) {
+        WriteAll(fd, record.overwritten, record.write_start);
+        if (::ftruncate(fd, static_cast<off_t>(record.old_size)) != 0) Refused(errno);
+      }
       if (::fsync(fd) != 0) Refused(errno);
     } catch (...) {
       ::close(fd);

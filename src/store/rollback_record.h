@@ -17,19 +17,24 @@ class Directory;
 std::string RollbackRecordName(const std::string& data_path);
 
 // Writes and makes durable the record for an append to the open data file `data_fd` (at
-// `data_path`): its identity, its size before the append, where the append starts writing and
-// the bytes from there to that size (a Ctrl-Z and what followed it). Failure when it cannot.
+// `data_path`): its identity, its size before the append, where the append starts writing, the
+// bytes from there to that size (a Ctrl-Z and what followed it), and the end and checksum of
+// the text `appended` it is about to write there. Failure when it cannot.
 void WriteRollbackRecord(const Directory& directory, const std::string& data_path, int data_fd,
-                         uint64_t old_size, uint64_t write_start, std::string_view overwritten);
+                         uint64_t old_size, uint64_t write_start, std::string_view overwritten,
+                         std::string_view appended);
 
 // Removes the record once the append is durable (or undone), and makes that durable too: a
 // record left by mistake would take back a memo saved.
 void DropRollbackRecord(const Directory& directory, const std::string& data_path);
 
 // Under the writers' lock on `locked_fd`, the data file at `data_path`: a whole record for this
-// very file means an append was cut short, and the file is put back as the record says, made
-// durable, and the record removed. A record cut short itself (the data file was not touched
-// yet) or one for another file is removed. Failure when the file cannot be put back.
+// very file means an append was under way. When the file ends with exactly the text the record
+// names, the append was whole: the file is made durable and kept (a save whose record could not
+// be removed keeps its memo). Otherwise it was cut short, and the file is put back as the
+// record says and made durable. Either way the record is removed; so is a record cut short
+// itself (the data file was not touched yet) or one for another file. Failure when the file
+// cannot be put back.
 void RollBackIfRecorded(const Directory& directory, const std::string& data_path, int locked_fd);
 
 }  // namespace zimvel

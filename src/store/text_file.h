@@ -90,6 +90,9 @@ class TextFile {
   void WriteFirst(std::string_view bytes) { Pend(bytes.data(), bytes.size()); }
   // Appending: the old bytes the new text goes over (a Ctrl-Z and what followed it).
   const std::string& CutOff() const { return cut_off_; }
+  // Appending: the text written since opening that waits for the one write which puts it at
+  // WriteStart() (appended text waits whole until Flush or Sync).
+  std::string_view PendingText() const { return pending_; }
 
   // Flushes and closes, the file closed even when the flush fails (then the failure is
   // thrown). Every other operation is invalid after it.

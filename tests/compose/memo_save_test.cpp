@@ -140,7 +140,8 @@ TEST(MemoSave, ASaveAfterOneCutShortFindsTheFileAsItWas) {
   {
     const int fd = open(h.Path(kDataFile).c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
-    WriteRollbackRecord(h.directory, kDataFile, fd, old.size(), 9, old.substr(9));
+    WriteRollbackRecord(h.directory, kDataFile, fd, old.size(), 9, old.substr(9),
+                        "Half a memo\r\n**\r\n");
     close(fd);
   }
   h.dir.Write(kDataFile, "Old\r\n**\r\nHalf a me");  // in place, as the killed save left it

@@ -20,18 +20,21 @@ using testing::TempDir;
 const char kDataFile[] = "Zimvel.Txt";
 const char kRecord[] = ".Zimvel.Txt.undo";
 const std::string kAlpha = "Alpha\r\na1\r\n**\r\n";
+const std::string kShopping = "Shopping\r\nMilk\r\n**\r\n";  // what the append writes
 
 struct Place {
   TempDir temp;
   Directory directory{temp.path()};
   std::string Path(const char* name) const { return temp.path() + "/" + name; }
   bool Exists(const char* name) const { return access(Path(name).c_str(), F_OK) == 0; }
-  // The record an append to `old` writing from `write_start` makes.
-  void Record(const std::string& old, uint64_t write_start) {
+  // The record an append of `appended` to `old` writing from `write_start` makes.
+  void Record(const std::string& old, uint64_t write_start,
+              const std::string& appended = kShopping) {
     temp.Write(kDataFile, old);
     const int fd = open(Path(kDataFile).c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
-    WriteRollbackRecord(directory, kDataFile, fd, old.size(), write_start, old.substr(write_start));
+    WriteRollbackRecord(directory, kDataFile, fd, old.size(), write_start, old.substr(write_start),
+                        appended);
     close(fd);
   }
 };
@@ -49,8 +52,9 @@ TEST(RollbackRecord, AnAppendCutShortIsUndoneByTheNextLock) {
       {"over a Ctrl-Z and a tail longer than what was written", kAlpha + "\x1astale stale",
        kAlpha.size(), kAlpha + "Sh"},
       {"the tail cut, nothing written yet", kAlpha + "\x1astale", kAlpha.size(), kAlpha + "\x1a"},
-      {"the whole memo written but not known to be durable", kAlpha, kAlpha.size(),
+      {"a whole memo, but not the one recorded", kAlpha, kAlpha.size(),
        kAlpha + "Shopping\r\n**\r\n"},
+      {"all of the text and more", kAlpha, kAlpha.size(), kAlpha + kShopping + "x"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -59,6 +63,32 @@ TEST(RollbackRecord, AnAppendCutShortIsUndoneByTheNextLock) {
     place.temp.Write(kDataFile, c.killed_at);  // in place: the same file
     { const WriterLock lock(place.directory, kDataFile); }
     EXPECT_EQ(place.temp.Read(kDataFile), c.old);
+    EXPECT_FALSE(place.Exists(kRecord));
+  }
+}
+
+// The append landed whole but its record stayed (killed before the record was removed, or the
+// removal refused after the save was reported): the memo is kept.
+TEST(RollbackRecord, AnAppendThatLandedWholeIsKept) {
+  struct Case {
+    const char* what;
+    std::string old;
+    std::string appended;
+  };
+  const Case cases[] = {
+      {"after the last memo", kAlpha, kShopping},
+      {"over a Ctrl-Z with a longer stale tail", kAlpha + "\x1astale stale stale stale",
+       "S\r\n**\r\n"},
+      {"over a Ctrl-Z with a shorter one", kAlpha + "\x1a", kShopping},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Place place;
+    place.Record(c.old, kAlpha.size(), c.appended);
+    const std::string landed = kAlpha + c.appended;
+    place.temp.Write(kDataFile, landed);  // in place: the same file
+    { const WriterLock lock(place.directory, kDataFile); }
+    EXPECT_EQ(place.temp.Read(kDataFile), landed);
     EXPECT_FALSE(place.Exists(kRecord));
   }
 }
