@@ -1,8 +1,8 @@
 #include "view/memo_screen.h"
 
 #include "shell/frame.h"
-#include "store/end_mark.h"
 #include "store/file_table.h"
+#include "store/memo_reading.h"
 #include "view/memo_number.h"
 #include "view/memo_print.h"
 #include "view/memo_removal.h"
@@ -25,10 +25,8 @@ TextFile& FindChosenMemo(Program& program) {
   const std::optional<uint64_t> chosen = FirstCountMeeting(view.chosen_number);
   if (chosen == 1) return file;
   file.SkipRestOfMemo();
-  if (file.AtEnd()) restart();
-  // Memos 2 up to the chosen one in one pass; with none chosen it runs to the end.
-  const uint64_t between = chosen ? *chosen - 2 : UINT64_MAX;
-  if (file.PassMemos(between) < between || file.AtEnd()) restart();
+  // Counted on from memo 2; with none chosen the search runs to the end.
+  if (!PassToMemo(file, chosen ? *chosen - 1 : UINT64_MAX)) restart();
   view.title_position = file.LinePosition();
   file.ReadLineInto(view.chosen_title);
   return file;
@@ -52,9 +50,8 @@ void MemoScreen(Program& program) {
   console.WriteText(" ", true);
   console.SetColour(10, 0);
   // The body, one line a second, up to the end line, a keystroke or the end of the file.
-  while (!file.AtEnd()) {
-    const std::string line = file.ReadLine();
-    if (IsEndMark(line)) break;
+  std::string line;
+  while (ReadBodyLine(file, line)) {
     console.WriteText(line, true);
     console.Pause(1);
     if (!console.ReadKey().empty()) break;
