@@ -33,7 +33,12 @@ CommandLine Refused(CommandLine line, std::string why, Command usage_of) {
 }
 
 std::string Quoted(std::string_view word) {
-  return "'" + std::string(word) + "'";
+  std::string quoted;
+  quoted.reserve(word.size() + 2);
+  quoted.push_back('\'');
+  quoted.append(word);
+  quoted.push_back('\'');
+  return quoted;
 }
 
 // A memo number: decimal digits only, 1 or more. Past UINT64_MAX it stays there: a number
