@@ -159,6 +159,63 @@ uint64_t TextFile::PassMemos(uint64_t count, const std::function<void(std::strin
   return passed;
 }
 
+uint64_t TextFile::ReadMemos(const std::function<void(MemoLines&)>& on_memo) {
+  before_each_();
+  RequireReading();
+  uint64_t passed = 0;
+  for (; PeekByte() >= 0; ++passed) {
+    MemoLines lines(*this);
+    // A plain memo lying whole in the buffer, the common case, is handed on from there...
+    const char* memo = buffer_.data() + next_;
+    if (const CleanLines clean =
+            ScanCleanLines(memo, buffer_.data() + filled_, StopAt::kEndLinePastTitle);
+        clean.end_line) {
+      lines.plain_ = true;
+      lines.begin_ = lines.next_ = memo;
+      lines.end_ = memo + clean.length - kEndMark.size() - 2;
+      next_ += clean.length;
+      on_memo(lines);
+      continue;
+    }
+    // ...any other read line by line, and what the reader left passed over.
+    on_memo(lines);
+    if (!lines.title_read_) TakeLine(line_);
+    if (!lines.done_) PassEndLine(nullptr);
+  }
+  return passed;
+}
+
+bool MemoLines::Next(std::string_view& line) {
+  if (done_) return false;
+  if (plain_) {
+    if (next_ == end_) {
+      done_ = closed_ = true;
+      return false;
+    }
+    const auto* cr = static_cast<const char*>(
+        std::memchr(next_, kCarriageReturn, static_cast<size_t>(end_ - next_)));
+    line = std::string_view(next_, static_cast<size_t>(cr - next_));
+    next_ = cr + 2;
+    return true;
+  }
+  std::string& text = file_.line_;
+  if (!title_read_) {
+    file_.TakeLine(text);  // there is one: ReadMemos saw a byte
+    title_read_ = true;
+  } else if (file_.PeekByte() < 0) {
+    done_ = true;
+    return false;
+  } else {
+    file_.TakeLine(text);
+    if (IsEndMark(text)) {
+      done_ = closed_ = true;
+      return false;
+    }
+  }
+  line = text;
+  return true;
+}
+
 void TextFile::CopyRest(TextFile& to) {
   before_each_();
   RequireReading();

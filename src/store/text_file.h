@@ -14,6 +14,36 @@ namespace zimvel {
 
 enum class FileMode { kReading, kWriting, kAppending };
 
+class TextFile;
+
+// One memo's lines as TextFile::ReadMemos hands them on: the title, then each body line, the
+// end line left out. A line given is valid until the next call to Next.
+class MemoLines {
+ public:
+  // The next line into `line`; false after the last, at the end line or the end of the file.
+  bool Next(std::string_view& line);
+  // Every line of the memo but its end line, as the file holds them (each ending CR LF), when
+  // all of them are plain lines (no NUL, Ctrl-Z, or CR or LF of their own); else nothing.
+  std::string_view Plain() const {
+    return plain_ ? std::string_view(begin_, static_cast<size_t>(end_ - begin_)) : "";
+  }
+  bool IsPlain() const { return plain_; }
+  // After Next has said false: the memo ended with its end line, not with the file.
+  bool Closed() const { return closed_; }
+
+ private:
+  friend class TextFile;
+  explicit MemoLines(TextFile& file) : file_(file) {}
+  TextFile& file_;
+  bool plain_ = false;
+  const char* begin_ = nullptr;  // plain: the title, the next line, and the end line
+  const char* next_ = nullptr;
+  const char* end_ = nullptr;
+  bool title_read_ = false;  // otherwise: read line by line
+  bool done_ = false;
+  bool closed_ = false;
+};
+
 class TextFile {
  public:
   // Takes over `fd`. Writing starts at byte `write_start` (0-based); `before_each` runs
@@ -46,6 +76,10 @@ class TextFile {
   // WriteLine would write it. One operation, however many memos it passes.
   uint64_t PassMemos(uint64_t count, const std::function<void(std::string_view)>& on_title = {},
                      TextFile* copy_to = nullptr);
+  // Memo by memo from here, as PassMemos takes them: `on_memo` reads each memo's lines from
+  // the MemoLines it is given, as many as it wants (the rest are passed over). Returns how many
+  // memos it passed. One operation.
+  uint64_t ReadMemos(const std::function<void(MemoLines&)>& on_memo);
   // The rest of a memo whose title was just read: on through its end line, or to the end of
   // the file. One operation.
   void SkipRestOfMemo();
@@ -79,6 +113,7 @@ class TextFile {
   bool IsClosed() const { return fd_ < 0; }
 
  private:
+  friend class MemoLines;
   uint64_t BytesConsumed() const { return buffer_start_ + next_; }
   // ReadLineInto without the check.
   void TakeLine(std::string& line);
