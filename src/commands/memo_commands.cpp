@@ -59,12 +59,12 @@ class Matcher {
  public:
   explicit Matcher(const Search& search) : search_(search) {}
 
-  bool Holds(std::string_view line) {
-    if (!search_.ignore_case) return line.find(search_.text) != std::string_view::npos;
+  bool Holds(std::string_view text) {
+    if (!search_.ignore_case) return text.find(search_.text) != std::string_view::npos;
     const std::array<char, 256>& capitals = Capitals();
-    folded_.resize(line.size());
-    for (size_t i = 0; i < line.size(); ++i) {
-      folded_[i] = capitals[static_cast<unsigned char>(line[i])];
+    folded_.resize(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+      folded_[i] = capitals[static_cast<unsigned char>(text[i])];
     }
     return folded_.find(search_.text) != std::string::npos;
   }
@@ -141,29 +141,34 @@ bool SearchFor(std::string_view typed, TextForm form, bool ignore_case, bool lin
 
 uint64_t FindMemos(TextFile& file, const Search& search, TextOut& out) {
   Matcher matcher(search);
+  // Plain lines hold no CR or LF, so a text with one is in none of them; any other text is
+  // looked for in a plain memo whole, as it cannot reach across a line end.
+  const bool plain_may_hold = search.text.find_first_of("\r\n") == std::string::npos;
   std::string title;
-  std::string line;
   uint64_t memo = 0;
   uint64_t matched = 0;
-  while (!file.AtEnd()) {
+  file.ReadMemos([&](MemoLines& lines) {
     ++memo;
-    file.ReadLineInto(title);
-    bool found = matcher.Holds(title);
-    if (found && search.line_numbers) WriteMatchingLine(out, memo, 0, title);
-    if (found && !search.line_numbers) {
-      file.SkipRestOfMemo();
-    } else {
-      for (uint64_t n = 1; ReadBodyLine(file, line); ++n) {
+    const bool plain = lines.IsPlain();
+    const bool held = plain && plain_may_hold && matcher.Holds(lines.Plain());
+    if (plain && !held) return;
+    std::string_view line;
+    lines.Next(line);
+    title.assign(line);
+    bool found = held;
+    if (search.line_numbers) {
+      found = matcher.Holds(title);
+      if (found) WriteMatchingLine(out, memo, 0, title);
+      for (uint64_t n = 1; lines.Next(line); ++n) {
         if (!matcher.Holds(line)) continue;
         found = true;
-        if (!search.line_numbers) {
-          file.SkipRestOfMemo();
-          break;
-        }
         WriteMatchingLine(out, memo, n, line);
       }
+    } else if (!found) {
+      found = matcher.Holds(title);
+      while (!found && lines.Next(line)) found = matcher.Holds(line);
     }
-    if (!found) continue;
+    if (!found) return;
     ++matched;
     if (!search.line_numbers) {
       out.Number(memo);
@@ -171,17 +176,22 @@ uint64_t FindMemos(TextFile& file, const Search& search, TextOut& out) {
       out.Text(title);
       out.Plain("\n");
     }
-  }
+  });
   return matched;
 }
 
 uint64_t ExportMemos(TextFile& file, ExportFormat format, TextOut& out) {
-  std::string line;
   uint64_t memo = 0;
   if (format == ExportFormat::kJson) out.Plain("[");
-  while (!file.AtEnd()) {
+  file.ReadMemos([&](MemoLines& lines) {
     ++memo;
-    file.ReadLineInto(line);
+    std::string_view line;
+    if (format == ExportFormat::kText && lines.IsPlain()) {
+      out.Bytes(lines.Plain());  // as the file holds it
+      out.Plain(kEndLineOut);
+      return;
+    }
+    lines.Next(line);
     switch (format) {
       case ExportFormat::kJson:
         out.Plain(memo == 1 ? "\n  {\"number\": " : ",\n  {\"number\": ");
@@ -189,7 +199,7 @@ uint64_t ExportMemos(TextFile& file, ExportFormat format, TextOut& out) {
         out.Plain(", \"title\": \"");
         out.JsonString(line);
         out.Plain("\", \"lines\": [");
-        for (bool first = true; ReadBodyLine(file, line); first = false) {
+        for (bool first = true; lines.Next(line); first = false) {
           out.Plain(first ? "\"" : ", \"");
           out.JsonString(line);
           out.Plain("\"");
@@ -200,7 +210,7 @@ uint64_t ExportMemos(TextFile& file, ExportFormat format, TextOut& out) {
         out.Plain(memo == 1 ? "## " : "\n## ");
         out.Text(line);
         out.Plain("\n");
-        for (bool first = true; ReadBodyLine(file, line); first = false) {
+        for (bool first = true; lines.Next(line); first = false) {
           if (first) out.Plain("\n");
           out.Text(line);
           out.Plain("\n");
@@ -208,12 +218,12 @@ uint64_t ExportMemos(TextFile& file, ExportFormat format, TextOut& out) {
         break;
       case ExportFormat::kText: {
         bool more = WriteFileLine(out, line);
-        while (more && ReadBodyLine(file, line)) more = WriteFileLine(out, line);
+        while (more && lines.Next(line)) more = WriteFileLine(out, line);
         if (more) out.Plain(kEndLineOut);
         break;
       }
     }
-  }
+  });
   if (format == ExportFormat::kJson) out.Plain(memo == 0 ? "]\n" : "\n]\n");
   return memo;
 }

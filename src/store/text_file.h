@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "store/operation_check.h"
+#include "store/page_buffer.h"
 
 namespace zimvel {
 
@@ -157,7 +158,7 @@ class TextFile {
 
   // Reading: buffer_ holds the file's bytes from offset buffer_start_; next_ indexes the next
   // unconsumed one. line_ is the passes' line for what they read line by line.
-  std::vector<char> buffer_;
+  PageBuffer buffer_;
   uint64_t buffer_start_ = 0;
   size_t next_ = 0;
   size_t filled_ = 0;
