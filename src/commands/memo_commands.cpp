@@ -93,6 +93,33 @@ bool WriteFileLine(TextOut& out, std::string_view line) {
   return true;
 }
 
+void JsonMemoStart(TextOut& out, uint64_t memo, std::string_view title) {
+  out.Plain(memo == 1 ? "\n  {\"number\": " : ",\n  {\"number\": ");
+  out.Number(memo);
+  out.Plain(", \"title\": \"");
+  out.JsonString(title);
+  out.Plain("\", \"lines\": [");
+}
+
+// A memo of plain lines (each ending CR LF, none its own CR or LF), all but its end line, in
+// one piece: as it stands for text, its lines as JSON strings for JSON.
+void WritePlainMemo(TextOut& out, ExportFormat format, uint64_t memo, std::string_view plain) {
+  if (format == ExportFormat::kText) {
+    out.Bytes(plain);
+    out.Plain(kEndLineOut);
+    return;
+  }
+  const size_t title_end = plain.find('\r');
+  JsonMemoStart(out, memo, plain.substr(0, title_end));
+  const std::string_view body = plain.substr(title_end + 2);
+  if (!body.empty()) {
+    out.Plain("\"");
+    out.JsonStringsOfLines(body);
+    out.Plain("\"");
+  }
+  out.Plain("]}");
+}
+
 }  // namespace
 
 uint64_t ListMemos(TextFile& file, TextOut& out) {
@@ -186,19 +213,14 @@ uint64_t ExportMemos(TextFile& file, ExportFormat format, TextOut& out) {
   file.ReadMemos([&](MemoLines& lines) {
     ++memo;
     std::string_view line;
-    if (format == ExportFormat::kText && lines.IsPlain()) {
-      out.Bytes(lines.Plain());  // as the file holds it
-      out.Plain(kEndLineOut);
+    if (lines.IsPlain() && format != ExportFormat::kMarkdown) {
+      WritePlainMemo(out, format, memo, lines.Plain());
       return;
     }
     lines.Next(line);
     switch (format) {
       case ExportFormat::kJson:
-        out.Plain(memo == 1 ? "\n  {\"number\": " : ",\n  {\"number\": ");
-        out.Number(memo);
-        out.Plain(", \"title\": \"");
-        out.JsonString(line);
-        out.Plain("\", \"lines\": [");
+        JsonMemoStart(out, memo, line);
         for (bool first = true; lines.Next(line); first = false) {
           out.Plain(first ? "\"" : ", \"");
           out.JsonString(line);

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <clocale>
 #include <cstring>
 
@@ -59,23 +58,39 @@ size_t PlainRun(const char* p, size_t count, bool json) {
   const __m128i quote = _mm_set1_epi8('"');
   const __m128i backslash = _mm_set1_epi8('\\');
   const __m128i del = _mm_set1_epi8(0x7F);
-  for (; n + 16 <= count; n += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n));
+  // A bit for each of the 16 bytes at `at` that does not stand for itself.
+  const auto odd_bits = [&](size_t at) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
     // Signed compare: bytes 0x80 and up are negative, so below 0x20 too.
     __m128i odd = _mm_or_si128(_mm_cmplt_epi8(bytes, below_space), _mm_cmpeq_epi8(bytes, del));
     if (json) {
       odd = _mm_or_si128(
           odd, _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)));
     }
-    if (const int mask = _mm_movemask_epi8(odd); mask != 0) {
-      return n + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    return static_cast<unsigned>(_mm_movemask_epi8(odd));
+  };
+  for (; n + 16 <= count; n += 16) {
+    if (const unsigned mask = odd_bits(n); mask != 0) {
+      return n + static_cast<size_t>(__builtin_ctz(mask));
     }
   }
-#endif
-  for (; n < count; ++n) {
-    const auto c = static_cast<unsigned char>(p[n]);
-    if (c < 0x20 || c >= 0x7F || (json && (c == '"' || c == '\\'))) break;
+  // The last few bytes in a block that ends with them, the bytes before `n` left out.
+  if (count >= 16 && n < count) {
+    const size_t at = count - 16;
+    const unsigned mask = odd_bits(at) & (~0u << (n - at));
+    return mask == 0 ? count : at + static_cast<size_t>(__builtin_ctz(mask));
   }
+#endif
+  static constexpr auto kStands = [](bool in_json) {
+    std::array<bool, 256> stands{};
+    for (int c = 0x20; c < 0x7F; ++c) stands[static_cast<size_t>(c)] = true;
+    if (in_json) stands['"'] = stands['\\'] = false;
+    return stands;
+  };
+  static constexpr std::array<bool, 256> kInText = kStands(false);
+  static constexpr std::array<bool, 256> kInJson = kStands(true);
+  const std::array<bool, 256>& stands = json ? kInJson : kInText;
+  while (n < count && stands[static_cast<unsigned char>(p[n])]) ++n;
   return n;
 }
 
@@ -96,16 +111,6 @@ TextOut::~TextOut() {
   }
 }
 
-void TextOut::Plain(std::string_view ascii) {
-  Put(ascii.data(), ascii.size());
-}
-
-void TextOut::Number(uint64_t n) {
-  char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-  Put(digits, static_cast<size_t>(end - digits));
-}
-
 void TextOut::Text(std::string_view cp437) {
   if (form_ == TextForm::kBytes) {
     Put(cp437.data(), cp437.size());
@@ -118,11 +123,11 @@ void TextOut::JsonString(std::string_view cp437) {
   Unicode(cp437, true);
 }
 
-void TextOut::Bytes(std::string_view bytes) {
-  Put(bytes.data(), bytes.size());
+void TextOut::JsonStringsOfLines(std::string_view lines_cr_lf) {
+  Unicode(lines_cr_lf, true, true);
 }
 
-void TextOut::Unicode(std::string_view cp437, bool json) {
+void TextOut::Unicode(std::string_view cp437, bool json, bool lines) {
   const std::array<Utf8Glyph, 256>& glyphs = Glyphs().glyphs;
   const char* p = cp437.data();
   size_t left = cp437.size();
@@ -132,9 +137,15 @@ void TextOut::Unicode(std::string_view cp437, bool json) {
     p += run;
     left -= run;
     if (left == 0) return;
+    const auto c = static_cast<unsigned char>(*p);
+    if (lines && c == '\r') {  // and its LF
+      if (left > 2) Plain("\", \"");
+      p += 2;
+      left -= 2;
+      continue;
+    }
     // Then one byte that needs its glyph or an escape.
     Reserve(3);
-    const auto c = static_cast<unsigned char>(*p);
     if (json && (c == '"' || c == '\\')) {
       buffer_[used_++] = '\\';
       buffer_[used_++] = static_cast<char>(c);
@@ -148,12 +159,7 @@ void TextOut::Unicode(std::string_view cp437, bool json) {
   }
 }
 
-void TextOut::Put(const char* bytes, size_t count) {
-  if (count <= kSize - used_) {
-    std::memcpy(buffer_.data() + used_, bytes, count);
-    used_ += count;
-    return;
-  }
+void TextOut::PutLong(const char* bytes, size_t count) {
   Flush();
   if (count < kSize / 2) {
     std::memcpy(buffer_.data(), bytes, count);

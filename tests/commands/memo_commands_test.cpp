@@ -87,6 +87,10 @@ TEST(Find, TextTheScreenCannotShowFindsNothing) {
   // Under another locale the bytes are the text: \x82 is the e acute of memo 5.
   const Found bytes = Find(data, "Caf\x82", false, false, TextForm::kBytes);
   EXPECT_EQ(bytes.out, "5\tCaf\x82\n");
+  // A text with a line end is in no line of CR LF lines, only in a line that keeps a line feed.
+  EXPECT_EQ(Find(data, "Milk\r\n", false, false, TextForm::kBytes).out, "");
+  DataFile lf_kept("T\r\n**\r\none\ntwo\n");
+  EXPECT_EQ(Find(lf_kept, "one\ntwo", false, false, TextForm::kBytes).out, "2\tone\ntwo\n\n");
   // A glyph of a control byte finds that byte: U+25D9 is the line feed kept in a line.
   DataFile lf_lines("one\ntwo\n");
   EXPECT_EQ(Find(lf_lines, "\u25d9two", false, false).out, "1\tone\u25d9two\u25d9\n");

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "commands/captured.h"
+#include "shell/cp437.h"
 
 namespace zimvel {
 namespace {
@@ -68,6 +69,46 @@ TEST(TextOut, MemoTextAsUnicodeOrAsItsBytes) {
   }
   EXPECT_TRUE(Captured(TextForm::kUnicode, [&](TextOut& out) { out.Text(long_text); }) ==
               long_unicode);
+}
+
+}  // namespace
+}  // namespace zimvel
+
+namespace zimvel {
+namespace {
+
+// Each byte's character in UTF-8, one at a time, as the terminal's table gives it.
+std::string Utf8Of(const std::string& cp437) {
+  std::string out;
+  for (const char c : cp437) {
+    const char32_t ch = Cp437ToUnicode(static_cast<uint8_t>(c));
+    if (ch < 0x80) {
+      out += static_cast<char>(ch);
+    } else if (ch < 0x800) {
+      out += static_cast<char>(0xC0 | (ch >> 6));
+      out += static_cast<char>(0x80 | (ch & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (ch >> 12));
+      out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (ch & 0x3F));
+    }
+  }
+  return out;
+}
+
+// Texts looked at 16 bytes at a time: a byte that needs its glyph at every place of every
+// length, the last few bytes included.
+TEST(TextOut, EveryPlaceOfAGlyphInShortAndLongTexts) {
+  for (size_t length = 1; length <= 40; ++length) {
+    for (size_t at = 0; at < length; ++at) {
+      for (const char odd : {'\x82', '\x01', '\x7F'}) {
+        std::string text(length, 'a');
+        text[at] = odd;
+        ASSERT_EQ(Captured(TextForm::kUnicode, [&](TextOut& out) { out.Text(text); }), Utf8Of(text))
+            << "length " << length << ", byte " << static_cast<int>(odd) << " at " << at;
+      }
+    }
+  }
 }
 
 }  // namespace
