@@ -104,35 +104,30 @@ int RunCommand(const CommandLine& line, const char* version, int out_fd, std::FI
                           ? TextForm::kBytes  // JSON makes its own UTF-8; text goes as it is
                           : form);
   try {
+    int status = kDone;
     if (line.command == Command::kHelp || line.command == Command::kVersion) {
       out.Plain(line.command == Command::kVersion   ? std::string("zimvel ") + version + "\n"
                 : line.help_on == Command::kScreens ? WholeUsage()
                                                     : CommandHelp(line.help_on));
-      out.Flush();
-      return kDone;
+    } else if (!EnterDirectories(line.directories, messages)) {
+      status = kNothingToShow;
+    } else {
+      try {
+        const Directory directory(".");
+        FileTable files(directory);
+        status = Run(line, files, out, form, messages);
+      } catch (const Failure& failure) {
+        out.Flush();  // what came before the failure, first
+        Say(messages, DataFileShown(line.directories) + ": " + failure.Message());
+        status = kNothingToShow;
+      }
     }
-    if (!EnterDirectories(line.directories, messages)) return kNothingToShow;
-    const Directory directory(".");
-    FileTable files(directory);
-    const int status = Run(line, files, out, form, messages);
     out.Flush();
-    files.CloseAllFiles();
     return status;
   } catch (const OutputClosed&) {
     return kDone;  // the reader has all it wanted
   } catch (const OutputRefused& refused) {
     Say(messages, std::string("standard output: ") + refused.message);
-    return kNothingToShow;
-  } catch (const Failure& failure) {
-    try {
-      out.Flush();  // what came before the failure, first
-    } catch (const OutputClosed&) {
-      return kDone;
-    } catch (const OutputRefused& refused) {
-      Say(messages, std::string("standard output: ") + refused.message);
-      return kNothingToShow;
-    }
-    Say(messages, DataFileShown(line.directories) + ": " + failure.Message());
     return kNothingToShow;
   }
 }
