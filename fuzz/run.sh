@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the fuzzers and runs each for SECONDS, one after the other: the reader, the viewing
-# passes and the key sequences. Their corpora grow in build-fuzz/corpus/NAME from one run to
+# passes, the key sequences and the shell commands. Their corpora grow in build-fuzz/corpus/NAME from one run to
 # the next; an input that makes one fail is kept as build-fuzz/artifacts/NAME-crash-... and
 # can be run again with `build-fuzz/NAME_fuzzer FILE`. Prints each one's executions and exits
 # non-zero when any failed.
