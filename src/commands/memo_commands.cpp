@@ -172,10 +172,8 @@ uint64_t FindMemos(TextFile& file, const Search& search, TextOut& out) {
   // looked for in a plain memo whole, as it cannot reach across a line end.
   const bool plain_may_hold = search.text.find_first_of("\r\n") == std::string::npos;
   std::string title;
-  uint64_t memo = 0;
   uint64_t matched = 0;
-  file.ReadMemos([&](MemoLines& lines) {
-    ++memo;
+  const auto look_at = [&](uint64_t memo, MemoLines& lines) {
     const bool plain = lines.IsPlain();
     const bool held = plain && plain_may_hold && matcher.Holds(lines.Plain());
     if (plain && !held) return;
@@ -203,7 +201,14 @@ uint64_t FindMemos(TextFile& file, const Search& search, TextOut& out) {
       out.Text(title);
       out.Plain("\n");
     }
-  });
+  };
+  if (plain_may_hold && !search.ignore_case) {
+    // The memos that cannot hold the text are passed over without a look.
+    file.ReadMemosHolding(search.text, look_at);
+  } else {
+    uint64_t memo = 0;
+    file.ReadMemos([&](MemoLines& lines) { look_at(++memo, lines); });
+  }
   return matched;
 }
 

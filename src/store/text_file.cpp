@@ -17,6 +17,7 @@
 #include "store/clean_lines.h"
 #include "store/end_mark.h"
 #include "store/file_errors.h"
+#include "store/text_search.h"
 
 namespace zimvel {
 namespace {
@@ -165,24 +166,61 @@ uint64_t TextFile::ReadMemos(const std::function<void(MemoLines&)>& on_memo) {
   uint64_t passed = 0;
   for (; PeekByte() >= 0; ++passed) {
     MemoLines lines(*this);
-    // A plain memo lying whole in the buffer, the common case, is handed on from there...
-    const char* memo = buffer_.data() + next_;
-    if (const CleanLines clean =
-            ScanCleanLines(memo, buffer_.data() + filled_, StopAt::kEndLinePastTitle);
-        clean.end_line) {
-      lines.plain_ = true;
-      lines.begin_ = lines.next_ = memo;
-      lines.end_ = memo + clean.length - kEndMark.size() - 2;
-      next_ += clean.length;
-      on_memo(lines);
-      continue;
-    }
-    // ...any other read line by line, and what the reader left passed over.
-    on_memo(lines);
-    if (!lines.title_read_) TakeLine(line_);
-    if (!lines.done_) PassEndLine(nullptr);
+    const CleanLines clean =
+        ScanCleanLines(buffer_.data() + next_, buffer_.data() + filled_, StopAt::kEndLinePastTitle);
+    HandOn(lines, clean, [&] { on_memo(lines); });
   }
   return passed;
+}
+
+uint64_t TextFile::ReadMemosHolding(std::string_view text,
+                                    const std::function<void(uint64_t, MemoLines&)>& on_memo) {
+  before_each_();
+  RequireReading();
+  uint64_t passed = 0;
+  // Where the text next stands in the buffer at or after the memo at hand, null when nowhere
+  // up to the end of what was read; looked for again once the memo at hand is past it, or
+  // the buffer has moved on (a memo read line by line may read more).
+  const char* next_hit = nullptr;
+  uint64_t looked_in = UINT64_MAX;  // the buffer's place in the file, when looked
+  for (; PeekByte() >= 0; ++passed) {
+    const char* memo = buffer_.data() + next_;
+    const CleanLines clean =
+        ScanCleanLines(memo, buffer_.data() + filled_, StopAt::kEndLinePastTitle);
+    if (clean.end_line) {
+      if (looked_in != buffer_start_ || (next_hit != nullptr && next_hit < memo)) {
+        next_hit =
+            static_cast<const char*>(memmem(memo, filled_ - next_, text.data(), text.size()));
+        looked_in = buffer_start_;
+      }
+      const char* lines_end = memo + clean.length - kEndMark.size() - 2;
+      if (next_hit == nullptr || next_hit >= lines_end) {
+        next_ += clean.length;  // not in its lines: passed over
+        continue;
+      }
+    }
+    MemoLines lines(*this);
+    HandOn(lines, clean, [&] { on_memo(passed + 1, lines); });
+  }
+  return passed;
+}
+
+void TextFile::HandOn(MemoLines& lines, const CleanLines& clean,
+                      const std::function<void()>& on_memo) {
+  // A plain memo lying whole in the buffer, the common case, is handed on from there...
+  if (clean.end_line) {
+    const char* memo = buffer_.data() + next_;
+    lines.plain_ = true;
+    lines.begin_ = lines.next_ = memo;
+    lines.end_ = memo + clean.length - kEndMark.size() - 2;
+    next_ += clean.length;
+    on_memo();
+    return;
+  }
+  // ...any other read line by line, and what the reader left passed over.
+  on_memo();
+  if (!lines.title_read_) TakeLine(line_);
+  if (!lines.done_) PassEndLine(nullptr);
 }
 
 bool MemoLines::Next(std::string_view& line) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "store/clean_lines.h"
 #include "store/operation_check.h"
 #include "store/page_buffer.h"
 
@@ -81,6 +82,12 @@ class TextFile {
   // the MemoLines it is given, as many as it wants (the rest are passed over). Returns how many
   // memos it passed. One operation.
   uint64_t ReadMemos(const std::function<void(MemoLines&)>& on_memo);
+  // The same, handing on only the memos whose lines may hold `text`, each with its number
+  // (counted from 1 here): a memo of plain lines that holds it in none is passed over unseen.
+  // `text` holds no CR or LF, so it cannot reach across a line end; it is looked for in the
+  // buffer a block at a time, ahead of the memos, as grep looks for it.
+  uint64_t ReadMemosHolding(std::string_view text,
+                            const std::function<void(uint64_t, MemoLines&)>& on_memo);
   // The rest of a memo whose title was just read: on through its end line, or to the end of
   // the file. One operation.
   void SkipRestOfMemo();
@@ -122,6 +129,8 @@ class TextFile {
   // when it is not null.
   void PassEndLine(TextFile* to);
   bool Refill();
+  // One memo as ReadMemos takes it: `plain` when it lies whole in the buffer with plain lines.
+  void HandOn(MemoLines& lines, const CleanLines& clean, const std::function<void()>& on_memo);
   // The next byte, reading more when the buffer is used up; -1 when none is left (physical
   // end or Ctrl-Z). Consumes nothing.
   int PeekByte();

@@ -3,6 +3,7 @@
 // and across the boundaries of the reading buffer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -261,6 +262,41 @@ TEST_F(MemoReading, SameAsLineByLineAcrossTheBuffer) {
     ASSERT_EQ(ByMemos(bytes, SIZE_MAX, plain_agrees), ByLines(bytes, SIZE_MAX))
         << "shift " << shift;
     EXPECT_TRUE(plain_agrees);
+  }
+}
+
+// Passing over the plain memos that do not hold a text hands on the same memos, by the same
+// numbers, as looking at every memo: each memo some line of which holds it, and maybe others.
+TEST_F(MemoReading, MemosThatMayHoldATextAreHandedOnByNumber) {
+  std::mt19937 random(19);
+  std::vector<std::string> files;
+  for (int round = 0; round < 300; ++round) files.push_back(RandomMemos(random, random() % 400));
+  std::string large;  // across the buffer's end
+  while (large.size() < (size_t{1} << 20) + 300) large += RandomMemos(random, 1000);
+  files.push_back(large);
+  for (const std::string& bytes : files) {
+    for (const char* text : {"Title", "line", "**", "*", "x", "tab\there", "no such"}) {
+      const std::vector<ReadMemo> memos = ByLines(bytes, SIZE_MAX);
+      temp_.Write("Zimvel.Txt", bytes);
+      TextFile& in = files_.OpenForReading("Zimvel.Txt");
+      std::vector<uint64_t> handed_on;
+      const uint64_t count = in.ReadMemosHolding(text, [&](uint64_t number, MemoLines& lines) {
+        handed_on.push_back(number);
+        std::string_view line;
+        ASSERT_TRUE(lines.Next(line)) << "a memo has its title";
+        ASSERT_EQ(line, memos[number - 1].lines[0]) << "memo " << number;
+      });
+      files_.CloseAllFiles();
+      EXPECT_EQ(count, memos.size());
+      for (size_t n = 0; n < memos.size(); ++n) {
+        bool holds = false;
+        for (const std::string& line : memos[n].lines)
+          holds |= line.find(text) != std::string::npos;
+        const bool handed = std::find(handed_on.begin(), handed_on.end(), n + 1) != handed_on.end();
+        EXPECT_TRUE(handed || !holds) << "memo " << n + 1 << " holds " << text;
+      }
+      EXPECT_TRUE(std::is_sorted(handed_on.begin(), handed_on.end()));
+    }
   }
 }
 
