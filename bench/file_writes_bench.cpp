@@ -1,6 +1,8 @@
 // The writes to the data file beside the plainest code that moves the same bytes: removing
 // memo 1 (copy, sync, rename) beside a read()/write() copy with one fsync, and saving a memo
-// of 100 lines beside one write() and one fsync. Both run the real screens headless.
+// of 100 lines beside one read of the file, one write() and one fsync: a save reads the file
+// as the screens do first, to complete a last memo left open and to find a Ctrl-Z that would
+// hide the memo. Both run the real screens headless.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -75,8 +77,12 @@ SavedMemo HundredLines() {
   return memo;
 }
 
-double AppendWithOneSync(const MemoFileFacts& file, const SavedMemo& memo) {
-  const double seconds = Seconds([&] { AppendPlain(file.path, memo.bytes); });
+double ReadThenAppendWithOneSync(const MemoFileFacts& file, const SavedMemo& memo) {
+  const double seconds = Seconds([&] {
+    if (CountEndLinesPlain(file.path) != static_cast<uint64_t>(file.memos))
+      throw std::runtime_error("a memo is missing");
+    AppendPlain(file.path, memo.bytes);
+  });
   TruncateDurably(file.path, file.bytes);
   return seconds;
 }
@@ -119,13 +125,13 @@ int main(int argc, char** argv) {
       ->Iterations(options.quick ? 2 : 7)
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("SaveHundredLines",
-                               [&](benchmark::State& state) {
-                                 MeasurePaired(
-                                     state, {.prepare = WriteOutEverything,
-                                             .limit = [&] { return AppendWithOneSync(file, memo); },
-                                             .real = [&] { return SaveMemo(file, memo); }});
-                               })
+  benchmark::RegisterBenchmark(
+      "SaveHundredLines",
+      [&](benchmark::State& state) {
+        MeasurePaired(state, {.prepare = WriteOutEverything,
+                              .limit = [&] { return ReadThenAppendWithOneSync(file, memo); },
+                              .real = [&] { return SaveMemo(file, memo); }});
+      })
       ->Iterations(options.quick ? 3 : 25)
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond);

@@ -32,7 +32,7 @@ log="$build/run.log"
 programs=(zimvel zimvel_bench_console zimvel_bench_file_passes zimvel_bench_file_writes
           zimvel_bench_terminal zimvel_bench_commands zimvel_bench_bare_read)
 if ! { cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >>"$log" 2>&1 &&
-       ninja -C "$build" "${programs[@]}" >>"$log" 2>&1; }; then
+       ninja -C "$build" ${ZIMVEL_JOBS:+-j "$ZIMVEL_JOBS"} "${programs[@]}" >>"$log" 2>&1; }; then
   cat "$log" >&2
   echo "bench/run.sh: the build failed (log: $log)" >&2
   exit 1
@@ -112,7 +112,7 @@ data_mb="$(term_value data_file)"
       limit["RemoveFirstMemo"] = "read()/write() copy and one fsync"
       target["RemoveFirstMemo"] = 1.3
       what["SaveHundredLines"] = "saving a memo of 100 lines"
-      limit["SaveHundredLines"] = "one write() and one fsync"
+      limit["SaveHundredLines"] = "one read() pass counting CR LF ** CR LF, one write() and one fsync"
       target["SaveHundredLines"] = 1.5
       what["TrapCheckNothingDue"] = "a trap check with nothing due"
       limit["TrapCheckNothingDue"] = "an empty loop"

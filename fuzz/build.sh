@@ -14,7 +14,7 @@ if [[ ! -f "$out/build.ninja" ]]; then
     exit 1
   fi
 fi
-if ! ninja -C "$out" >"$log" 2>&1; then
+if ! ninja -C "$out" ${ZIMVEL_JOBS:+-j "$ZIMVEL_JOBS"} >"$log" 2>&1; then
   cat "$log" >&2
   echo "fuzz/build.sh: building failed" >&2
   exit 1

@@ -4,6 +4,11 @@
 // "Input past end of file", and a seek to any byte reads on from there as the model does. One
 // input in eight is placed just before the reader's 1 MiB block boundary, behind lines of
 // filler, so that lines and line ends straddle it.
+//
+// Then a memo is appended as a save appends it: it is listed last under its own title after
+// the memos that were listed before, unchanged but for a blank that may end the last one's
+// title, or the file is refused, unchanged, exactly when a Ctrl-Z lies more than 128 bytes
+// before its end.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -12,6 +17,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "memo_model.h"
 #include "shell/failure.h"
@@ -52,6 +58,54 @@ void CheckLines(TextFile& file, const std::vector<ModelLine>& expected, size_t l
   if (expected.size() < limit && !file.AtEnd()) Fault("AtEnd after the last line", 0, "", "");
 }
 
+// The titles, as the memo list reads them.
+std::vector<std::string> Titles(zimvel::FileTable& files) {
+  std::vector<std::string> titles;
+  files.OpenForReading("Zimvel.Txt").PassMemos(UINT64_MAX, [&](std::string_view title) {
+    titles.emplace_back(title);
+  });
+  files.CloseAllFiles();
+  return titles;
+}
+
+std::string FileBytes(const std::string& path) {
+  std::string bytes;
+  FILE* in = std::fopen(path.c_str(), "rb");
+  if (in == nullptr) std::abort();
+  char chunk[1 << 16];
+  for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, in)) > 0;) bytes.append(chunk, got);
+  std::fclose(in);
+  return bytes;
+}
+
+void CheckAppend(zimvel::FileTable& files, const std::string& path, const std::string& bytes) {
+  const std::vector<std::string> before = Titles(files);
+  const size_t first_ctrl_z = bytes.find('\x1A');
+  const bool hidden =
+      first_ctrl_z != std::string::npos && bytes.size() > 128 && first_ctrl_z < bytes.size() - 128;
+  try {
+    TextFile& out = files.OpenForAppending("Zimvel.Txt");
+    out.WriteLine("T");
+    out.WriteLine("**");
+    files.CloseAllFiles();
+  } catch (const Failure& failure) {
+    files.CloseAllFilesUnchecked();
+    if (!hidden) Fault("an append was refused", 0, failure.Message(), "");
+    if (FileBytes(path) != bytes) Fault("a refused append changed the file", 0, "", "");
+    return;
+  }
+  if (hidden) Fault("an append behind a Ctrl-Z far from the end", first_ctrl_z, "", "");
+  const std::vector<std::string> after = Titles(files);
+  if (after.size() != before.size() + 1 || after.back() != "T") {
+    Fault("the appended memo is not listed last", 0, after.empty() ? "" : after.back(), "T");
+  }
+  for (size_t i = 0; i < before.size(); ++i) {
+    const bool same = after[i] == before[i];
+    const bool blank_added = i + 1 == before.size() && after[i] == before[i] + " ";
+    if (!same && !blank_added) Fault("an append changed a title", i, after[i], before[i]);
+  }
+}
+
 struct Reader {
   zimvel::testing::TempDir dir;
   zimvel::Directory directory{dir.path()};
@@ -62,7 +116,8 @@ struct Reader {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Reader* reader = new Reader;
+  // Destroyed when the fuzzer exits, taking its temporary folder with it.
+  static Reader reader;
   if (size < 3) return 0;
   const bool at_boundary = (data[0] & 7) == 1;
   const size_t seek_seed = data[1] | (size_t{data[2]} << 8);
@@ -77,12 +132,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   bytes.append(reinterpret_cast<const char*>(data) + 3, size - 3);
 
-  FILE* out = std::fopen(reader->path.c_str(), "wb");
+  FILE* out = std::fopen(reader.path.c_str(), "wb");
   if (out == nullptr) std::abort();
   std::fwrite(bytes.data(), 1, bytes.size(), out);
   std::fclose(out);
 
-  zimvel::FileTable& files = reader->files;
+  zimvel::FileTable& files = reader.files;
   files.CloseAllFiles();
   TextFile& file = files.OpenForReading("Zimvel.Txt");
   const std::vector<ModelLine> lines = ModelLines(bytes);
@@ -107,5 +162,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   file.SeekTo(static_cast<uint32_t>(any));
   CheckLines(file, ModelLines(bytes, any, 3), 3);
   files.CloseAllFiles();
+  CheckAppend(files, reader.path, bytes);
   return 0;
 }

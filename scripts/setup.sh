@@ -1,23 +1,29 @@
 #!/usr/bin/env bash
-# Installs what building Zimvel needs and builds it, saying nothing when all goes well.
+# Installs what building Zimvel needs and builds it, one line for each step.
 #
-#   scripts/setup.sh           packages for building and running, then build/
-#   scripts/setup.sh --test    also the packages the tests need, and the sanitizer build in
-#                              build-asan/
+#   scripts/setup.sh           the packages the program needs, then the program alone in
+#                              build/ (scripts/run)
+#   scripts/setup.sh --test    also the packages the tests need, then everything in build/ and
+#                              in the sanitizer build build-asan/ (scripts/test)
 #
-# Sourcing it defines the functions without running anything. Build output goes to
-# setup.log in each build folder and is shown only when a step fails.
+# The build shows its progress and, when it fails, the compiler's errors. ZIMVEL_JOBS, when
+# set, is how many jobs the build runs at once (ninja's -j). Sourcing this file defines the
+# functions without running anything.
 
-# Debian packages the build needs (tmux too, for the end-to-end tests and the benchmarks).
-zimvel_build_packages=(g++ cmake ninja-build libncurses-dev libgtest-dev libgmock-dev
-                       libbenchmark-dev tmux)
-# Further packages only the test run needs: groff-base renders the manual page, strace injects
-# the fault tests' faults, clang and its runtime (libclang-rt-14-dev) build the fuzzers. The
-# end-to-end tests use tmux (above) and tools from Debian's essential packages (stty, tput,
-# timeout, od, awk, perl, dpkg-deb).
-zimvel_test_packages=(groff-base strace clang libclang-rt-14-dev)
+# Debian packages the program's build needs.
+zimvel_build_packages=(g++ cmake ninja-build libncurses-dev)
+# Further packages for the tests and benchmarks: GoogleTest and Google Benchmark; tmux drives
+# the end-to-end tests; groff-base renders the manual page, strace injects the fault tests'
+# faults, clang and its runtime (libclang-rt-14-dev) build the fuzzers. The end-to-end tests
+# also use tools from Debian's essential packages (stty, tput, timeout, od, awk, perl,
+# dpkg-deb).
+zimvel_test_packages=(libgtest-dev libgmock-dev libbenchmark-dev tmux groff-base strace clang
+                      libclang-rt-14-dev)
 
 zimvel_repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+# One line saying what the setup is doing.
+zimvel_step() { printf 'setup: %s\n' "$*"; }
 
 # Prints the packages among "$@" that are not installed, one per line.
 zimvel_missing_packages() {
@@ -28,17 +34,17 @@ zimvel_missing_packages() {
   done
 }
 
-# Installs the missing packages among "$@": quietly as root, otherwise says what to run.
+# Installs the missing packages among "$@" as root; otherwise says what to run.
 zimvel_install_packages() {
   local -a missing
   mapfile -t missing < <(zimvel_missing_packages "$@")
   ((${#missing[@]} == 0)) && return 0
   if [[ "$(id -u)" != 0 ]]; then
-    echo "setup: missing packages; install them with:" >&2
-    echo "  sudo apt-get install ${missing[*]}" >&2
+    echo "setup: these packages are missing: ${missing[*]}" >&2
+    echo "setup: install them as root (su -c '...' or sudo): apt-get install ${missing[*]}" >&2
     return 1
   fi
-  echo "setup: installing ${missing[*]}" >&2
+  zimvel_step "installing: ${missing[*]}"
   local log
   log="$(mktemp "${TMPDIR:-/tmp}/zimvel-apt.XXXXXX")"
   if ! { apt-get update -qq &&
@@ -52,11 +58,12 @@ zimvel_install_packages() {
   rm -f "$log"
 }
 
-# Configures (when not yet configured for Ninja) and builds the tree in $1; further arguments
-# go to cmake.
+# zimvel_build DIR WHAT TARGET [CMAKE-OPTION...]: configures the tree in DIR for Ninja with
+# the options given (when it is new, or when options are given), then builds TARGET ("all" for
+# everything) in it. WHAT says in words what is built.
 zimvel_build() {
-  local dir="$1"
-  shift
+  local dir="$1" what="$2" target="$3"
+  shift 3
   local log="$dir/setup.log"
   mkdir -p "$dir"
   # A tree configured for another generator cannot be switched in place.
@@ -64,18 +71,21 @@ zimvel_build() {
      ! grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' "$dir/CMakeCache.txt"; then
     rm -rf "$dir/CMakeCache.txt" "$dir/CMakeFiles"
   fi
-  : >"$log"
-  if [[ ! -f "$dir/build.ninja" ]]; then
-    if ! cmake -S "$zimvel_repo" -B "$dir" -G Ninja "$@" >>"$log" 2>&1; then
+  if [[ ! -f "$dir/build.ninja" ]] || (($# > 0)); then
+    zimvel_step "configuring ${dir#"$zimvel_repo"/}/ (cmake)"
+    if ! cmake -S "$zimvel_repo" -B "$dir" -G Ninja "$@" >"$log" 2>&1; then
       cat "$log" >&2
       echo "setup: configuring $dir failed (log: $log)" >&2
       return 1
     fi
   fi
-  # Ninja re-runs cmake by itself when a CMakeLists.txt changed.
-  if ! ninja -C "$dir" >>"$log" 2>&1; then
-    cat "$log" >&2
-    echo "setup: building $dir failed (log: $log)" >&2
+  zimvel_step "building $what in ${dir#"$zimvel_repo"/}/ (ninja)"
+  local -a jobs=()
+  [[ -n "${ZIMVEL_JOBS-}" ]] && jobs=(-j "$ZIMVEL_JOBS")
+  # Ninja shows its progress, and a failing step with the compiler's errors; it re-runs cmake
+  # by itself when a CMakeLists.txt changed.
+  if ! (cd "$dir" && ninja "${jobs[@]}" "$target"); then
+    echo "setup: building $what in $dir failed" >&2
     return 1
   fi
 }
@@ -89,12 +99,16 @@ zimvel_setup() {
   esac
   if ((with_tests)); then
     zimvel_install_packages "${zimvel_build_packages[@]}" "${zimvel_test_packages[@]}" || return
+    zimvel_build "$zimvel_repo/build" "everything" all -DZIMVEL_TESTS=ON -DZIMVEL_BENCH=ON ||
+      return
+    zimvel_build "$zimvel_repo/build-asan" "everything with AddressSanitizer and UBSan" all \
+      -DZIMVEL_SANITIZE=ON -DZIMVEL_TESTS=ON -DZIMVEL_BENCH=ON || return
   else
     zimvel_install_packages "${zimvel_build_packages[@]}" || return
-  fi
-  zimvel_build "$zimvel_repo/build" || return
-  if ((with_tests)); then
-    zimvel_build "$zimvel_repo/build-asan" -DZIMVEL_SANITIZE=ON || return
+    # A new tree builds the program alone; one the test command set up keeps its options.
+    local -a options=()
+    [[ -f "$zimvel_repo/build/build.ninja" ]] || options=(-DZIMVEL_TESTS=OFF -DZIMVEL_BENCH=OFF)
+    zimvel_build "$zimvel_repo/build" "zimvel" zimvel "${options[@]}" || return
   fi
 }
 

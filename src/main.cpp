@@ -66,7 +66,11 @@ int main(int argc, char** argv) {
   try {
     return Run();
   } catch (const zimvel::Failure& failure) {  // before the screen exists: the directory
-    std::fprintf(stderr, "zimvel: %s\n", failure.Message());
+    if (failure.Detail().empty()) {
+      std::fprintf(stderr, "zimvel: %s\n", failure.Message());
+    } else {
+      std::fprintf(stderr, "zimvel: %s (%s)\n", failure.Message(), failure.Detail().c_str());
+    }
     return 255;
   }
 }

@@ -25,6 +25,7 @@ Console::Console(Terminal& terminal, const Clock& clock, KeyTrapTable& traps,
                  const Directory& directory)
     : terminal_(terminal), clock_(clock), traps_(traps), directory_(directory) {
   terminal_.SetAttentionFlag(traps_.CheckRequestFlag());
+  traps_.SetBeforeInterceptionStarts([this] { PumpInput(); });
 }
 
 void Console::CheckTraps() {
@@ -37,6 +38,14 @@ void Console::CheckTraps() {
 void Console::PumpInput(bool collect_each) {
   arrived_.clear();
   terminal_.TakeKeys(arrived_);
+  // Keys pressed while the terminal asks for more room would act on a screen nobody can see
+  // (F3, then typed text, becomes a memo; F5 and y delete the data file): they are thrown
+  // away with one bell, so the user hears that they did nothing.
+  if (!arrived_.empty() && terminal_.AsksForMoreRoom()) {
+    arrived_.clear();
+    terminal_.Bell();
+    return;
+  }
   for (const KeyStroke key : arrived_) {
     pressed_since_pump_ = true;
     if (!traps_.Intercept(key.FunctionNumber())) {
@@ -174,9 +183,11 @@ std::string Console::TimeText() {
 }
 
 MonoTime Console::NextTimeTextChange() const {
-  // The shown second turns over at each half second, since the time is rounded.
-  const int microsecond = clock_.Now().microsecond;
-  const int wait = microsecond < 500000 ? 500000 - microsecond : 1500000 - microsecond;
+  // The rounded second turns over at each half second. Local time itself jumps only at whole
+  // seconds: at midnight, where 24:00:00 gives way to 00:00:00, and where summer time starts
+  // or ends. Waking at both kinds of moment misses no change of the text.
+  constexpr int kHalfSecond = 500000;
+  const int wait = kHalfSecond - clock_.Now().microsecond % kHalfSecond;
   return clock_.Monotonic() + std::chrono::microseconds(wait + 1000);
 }
 

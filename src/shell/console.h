@@ -60,7 +60,7 @@ class Console {
   // Blocks until a key arrives or `deadline` passes; returns at once when a key is already
   // queued or a trap may be due. Idle loops call it between passes.
   void Idle(std::optional<MonoTime> deadline);
-  // When TimeText will next show another second.
+  // The next moment at which TimeText may read differently.
   MonoTime NextTimeTextChange() const;
 
   // --- For the prompts and the failure report -------------------------------------------------

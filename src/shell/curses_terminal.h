@@ -35,6 +35,7 @@ class CursesTerminal final : public Terminal {
 
   void Show(const ScreenModel& screen) override;
   void Bell() override;
+  bool AsksForMoreRoom() const override { return showing_notice_; }
   // Throws EndOfProgram{128 + signal} once a termination signal has arrived or the terminal
   // has hung up (as does WaitForInput).
   void TakeKeys(std::vector<KeyStroke>& keys) override;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string_view>
+#include <utility>
 
 namespace zimvel {
 
@@ -59,6 +60,16 @@ Failure::Failure(FailureCode code, std::source_location where)
     : Failure(static_cast<int>(code), where) {}
 
 Failure::Failure(int code, std::source_location where) : code_(code), where_(where) {}
+
+Failure::Failure(FailureCode code, std::string detail, std::source_location where)
+    : code_(static_cast<int>(code)),
+      where_(where),
+      detail_(std::make_shared<const std::string>(std::move(detail))) {}
+
+const std::string& Failure::Detail() const {
+  static const std::string kNone;
+  return detail_ ? *detail_ : kNone;
+}
 
 std::string Failure::Address() const {
   // The segment names the source file (FNV-1a folded to 16 bits), the offset its line.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <source_location>
 #include <string>
 
@@ -41,9 +42,15 @@ class Failure : public std::exception {
  public:
   explicit Failure(FailureCode code, std::source_location where = std::source_location::current());
   Failure(int code, std::source_location where);
+  // With what failed and why, in the system's words ("printer /dev/lp0: No such file or
+  // directory"), for the line on standard error; the screen's report shows the message alone.
+  Failure(FailureCode code, std::string detail,
+          std::source_location where = std::source_location::current());
 
   int Code() const { return code_; }
   const char* Message() const { return FailureMessage(code_); }
+  // Empty when nothing more is known than the message.
+  const std::string& Detail() const;
   const char* what() const noexcept override { return Message(); }
   // "SSSS:OOOO": which source file (a hash) and which line raised it, for the maintainers.
   std::string Address() const;
@@ -51,6 +58,7 @@ class Failure : public std::exception {
  private:
   int code_;
   std::source_location where_;
+  std::shared_ptr<const std::string> detail_;  // shared: copying a failure never throws
 };
 
 }  // namespace zimvel

@@ -63,11 +63,8 @@ DecodedKey DecodeCharacter(uint32_t ch, const RuntimeKeyCodes& codes) {
     case 8:
     case 127:
       return {KeyStroke::Char(8)};
-    case 10:
-    case 13:
-      return {KeyStroke::Char(13)};
     default:
-      break;
+      break;  // CR is Enter, LF is Ctrl+J: a terminal in raw mode sends them apart
   }
   if (ch < 128) return {KeyStroke::Char(static_cast<uint8_t>(ch))};
   if (codes.single_byte_input) return {std::nullopt, true};

@@ -20,6 +20,7 @@ void KeyTrapTable::JoinLine(int key) {
 
 void KeyTrapTable::Enable(int key) {
   TrapEntry& entry = Entry(key);
+  if (entry.state == State::kOff && before_interception_starts_) before_interception_starts_();
   const bool was_held = entry.state == State::kHeld;
   entry.state = State::kOn;
   if (was_held && entry.waiting && entry.handler.run) JoinLine(key);

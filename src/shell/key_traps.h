@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace zimvel {
 
@@ -44,6 +45,12 @@ class KeyTrapTable {
   bool Intercept(int function_key);
 
   // --- Screens --------------------------------------------------------------------------------
+  // Runs just before a trap that is off starts intercepting. A key counts as pressed when it
+  // arrived, not when the program first read it, so the console moves in every key that has
+  // arrived by then while the trap is still off: those are ordinary keystrokes.
+  void SetBeforeInterceptionStarts(std::function<void()> take_arrived_keys) {
+    before_interception_starts_ = std::move(take_arrived_keys);
+  }
   void Enable(int key);
   void Bind(int key, Handler handler);
 
@@ -83,6 +90,7 @@ class KeyTrapTable {
   void JoinLine(int key);
   void RequestCheck() { check_request_.store(true, std::memory_order_release); }
 
+  std::function<void()> before_interception_starts_;
   std::array<TrapEntry, kKeys> entries_{};
   std::deque<int> line_;
   std::atomic<bool> check_request_{false};

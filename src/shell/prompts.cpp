@@ -54,13 +54,19 @@ class Echo {
     for (size_t i = text.size(); i < shown_; ++i) screen_.PutGlyph(' ');
     shown_ = text.size();
     row_ -= static_cast<int>(screen_.Scrolls() - scrolls);
-    PlaceAt(editor.Cursor());
+    PlaceAt(editor.Cursor(), text.size());
     screen_.SetCursorShape(editor.InsertMode() ? CursorShape::kHalfBlock : CursorShape::kUnderline);
   }
 
   // The cursor onto the cell of a text position, scrolling once when it lies past the band.
-  void PlaceAt(size_t position) {
+  // Past a text that ends in column 80 the wrap is pending, as after written text: the cursor
+  // stays on that row, so that the line end after Enter moves down one row only.
+  void PlaceAt(size_t position, size_t length) {
     const int offset = column_ - 1 + static_cast<int>(position);
+    if (position == length && position > 0 && offset % kColumns == 0) {
+      screen_.PlaceCursor(std::min(row_ + offset / kColumns - 1, kRows), kWrapPending);
+      return;
+    }
     int row = row_ + offset / kColumns;
     if (row > screen_.BandBottom() && row_ <= screen_.BandBottom()) {
       screen_.PlaceCursor(screen_.BandBottom(), kColumns);
@@ -95,7 +101,7 @@ std::string AskLine(Console& console, std::string_view prompt) {
     const LineEditor::Outcome outcome = editor.Press(console.WaitForTypedKey());
     ShowBells(console, editor);
     if (outcome == LineEditor::Outcome::kBreak) {
-      echo.PlaceAt(editor.Text().size());
+      echo.PlaceAt(editor.Text().size(), editor.Text().size());
       screen.SetCursorShape(CursorShape::kHidden);
       screen.WriteChars("*Break*");
       throw BreakRequest{};

@@ -43,6 +43,12 @@ int Ending(Program& program, Report report) {
 
 }  // namespace
 
+std::string FailureLineForLog(const Failure& failure) {
+  std::string line = FailureReportLine(failure);
+  if (!failure.Detail().empty()) line += " (" + failure.Detail() + ")";
+  return line;
+}
+
 int RunProgram(Program& program, std::string* last_failure) {
   const Handler start_up{"StartUp", [&program] { StartUp(program); }, false};
   Handler next = start_up;
@@ -61,7 +67,7 @@ int RunProgram(Program& program, std::string* last_failure) {
     }
   } catch (const Failure& failure) {
     program.ClosePrinter();  // the report closes the files
-    if (last_failure != nullptr) *last_failure = FailureReportLine(failure);
+    if (last_failure != nullptr) *last_failure = FailureLineForLog(failure);
     return Ending(program, [&] { return ReportFailure(program.console, failure, program.files); });
   } catch (const BreakRequest&) {
     program.ClosePrinter();

@@ -40,6 +40,9 @@ class Terminal {
   // While held, a termination signal or a hang-up is remembered but not thrown as
   // EndOfProgram; the first terminal call after the hold ends throws it.
   virtual void HoldEnding(bool hold) { (void)hold; }
+  // True while the terminal is too small for the screen and shows a notice asking for more
+  // room instead.
+  virtual bool AsksForMoreRoom() const { return false; }
 
  protected:
   void RaiseAttention() {

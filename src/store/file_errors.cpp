@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 namespace zimvel {
@@ -21,6 +22,13 @@ bool DirectoryPartExists(int directory_fd, std::string_view name) {
   const std::string folder(name.substr(0, slash + 1));
   struct stat info {};
   return fstatat(directory_fd, folder.c_str(), &info, 0) == 0 && S_ISDIR(info.st_mode);
+}
+
+// "name: reason"; just the reason for a file without a name.
+std::string WhatFailed(int error, std::string_view name) {
+  std::string text(name);
+  if (!text.empty()) text += ": ";
+  return text + std::strerror(error);
 }
 
 }  // namespace
@@ -78,6 +86,14 @@ FailureCode FailureForName(int error, FileOperation operation, int directory_fd,
     return FailureCode::kPathNotFound;
   }
   return FailureForError(error, operation);
+}
+
+Failure NamedFailure(int error, FileOperation operation, int directory_fd, std::string_view name) {
+  return Failure(FailureForName(error, operation, directory_fd, name), WhatFailed(error, name));
+}
+
+Failure FileFailure(int error, FileOperation operation, std::string_view name) {
+  return Failure(FailureForError(error, operation), WhatFailed(error, name));
 }
 
 }  // namespace zimvel

@@ -18,4 +18,10 @@ FailureCode FailureForError(int error, FileOperation operation);
 FailureCode FailureForName(int error, FileOperation operation, int directory_fd,
                            std::string_view name);
 
+// The failure of FailureForName, telling which file it was and the system's reason for `error`
+// ("Zimvel.Txt: Permission denied").
+Failure NamedFailure(int error, FileOperation operation, int directory_fd, std::string_view name);
+// The failure of FailureForError, with the file's name and the system's reason.
+Failure FileFailure(int error, FileOperation operation, std::string_view name);
+
 }  // namespace zimvel

@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <utility>
 
 #include "shell/failure.h"
+#include "store/append_completion.h"
 #include "store/directory.h"
 #include "store/end_mark.h"
 #include "store/file_errors.h"
@@ -65,17 +67,26 @@ uint64_t AppendStart(int fd, uint64_t size, std::string& cut_off) {
   return ctrl_z == tail + have ? from + have : from + static_cast<uint64_t>(ctrl_z - tail);
 }
 
+// A file whose readers stop at a Ctrl-Z well before its end: whatever is appended would lie
+// behind it, unseen. Nothing is written into such a file.
+Failure HiddenEndFailure(std::string_view name, uint64_t readable_end, uint64_t size) {
+  return Failure(FailureCode::kPathFileAccessError,
+                 std::string(name) + ": every reader stops at the Ctrl-Z at byte " +
+                     std::to_string(readable_end + 1) + " of " + std::to_string(size) +
+                     ", so a memo added at its end could never be shown; nothing was written");
+}
+
 // The failure for a refused rename of `from`: a missing name is the old one when it is
 // gone, else a missing directory on the new one's side.
 Failure RenameFailure(int error, int dir, const std::string& from) {
   if (error == ENOENT) {
     struct stat info {};
     if (::fstatat(dir, from.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
-      return Failure(FailureCode::kPathNotFound);
+      return Failure(FailureCode::kPathNotFound, from + ": " + std::strerror(error));
     }
-    return Failure(FailureForName(error, FileOperation::kRename, dir, from));
+    return NamedFailure(error, FileOperation::kRename, dir, from);
   }
-  return Failure(FailureForError(error, FileOperation::kRename));
+  return FileFailure(error, FileOperation::kRename, from);
 }
 
 }  // namespace
@@ -129,7 +140,7 @@ TextFile& FileTable::Open(std::string_view name, FileMode mode) {
     tail_readable = false;
     fd = ::openat(dir, path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   }
-  if (fd < 0) throw Failure(FailureForName(errno, FileOperation::kOpen, dir, name));
+  if (fd < 0) throw NamedFailure(errno, FileOperation::kOpen, dir, name);
   DescriptorGuard guard(fd);
 
   struct stat info {};
@@ -140,13 +151,23 @@ TextFile& FileTable::Open(std::string_view name, FileMode mode) {
 
   uint64_t write_start = 0;
   std::string cut_off;  // the old tail the new text goes over, kept to undo a save
+  AppendCompletion completion;
   if (mode == FileMode::kAppending) {
     // The Ctrl-Z and whatever followed it go only when the new text is written: readers never
     // saw them, and left in place after a shorter new memo they would show through.
     write_start = tail_readable ? AppendStart(fd, size, cut_off) : size;
+    if (tail_readable) {
+      completion = CompletionBeforeAppending(fd, size);
+      // Text behind an earlier Ctrl-Z is text no reader ever sees.
+      if (completion.readable_end < write_start) {
+        throw HiddenEndFailure(name, completion.readable_end, size);
+      }
+    }
   }
   auto file = std::make_unique<TextFile>(guard.release(), mode, size, write_start, before_each_);
+  file->SetName(path);
   file->KeepCutOff(std::move(cut_off));
+  file->WriteFirst(completion.bytes);
   return Keep(std::move(file));
 }
 
@@ -159,21 +180,23 @@ TextFile& FileTable::OpenScratchForWriting(std::string_view name, std::string_vi
   const int dir = directory_.Handle();
   // A leftover goes, whatever it is: writing through it could reach a file elsewhere.
   if (::unlinkat(dir, path.c_str(), 0) != 0 && errno != ENOENT) {
-    throw Failure(FailureForName(errno, FileOperation::kErase, dir, name));
+    throw NamedFailure(errno, FileOperation::kErase, dir, name);
   }
   struct stat model_info {};
   const bool has_model = ::fstatat(dir, model_path.c_str(), &model_info, 0) == 0;
   // Private until it has the model's bits; fchmod is not narrowed by the umask.
   const int fd = ::openat(dir, path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                           has_model ? 0600 : 0666);
-  if (fd < 0) throw Failure(FailureForName(errno, FileOperation::kOpen, dir, name));
+  if (fd < 0) throw NamedFailure(errno, FileOperation::kOpen, dir, name);
   DescriptorGuard guard(fd);
   if (has_model && ::fchmod(fd, model_info.st_mode & 0777) != 0) {
     const int error = errno;
     ::unlinkat(dir, path.c_str(), 0);
-    throw Failure(FailureForError(error, FileOperation::kWrite));
+    throw FileFailure(error, FileOperation::kWrite, name);
   }
-  return Keep(std::make_unique<TextFile>(guard.release(), FileMode::kWriting, 0, 0, before_each_));
+  auto file = std::make_unique<TextFile>(guard.release(), FileMode::kWriting, 0, 0, before_each_);
+  file->SetName(path);
+  return Keep(std::move(file));
 }
 
 TextFile& FileTable::OpenLockedForWriting(const WriterLock& lock) {
@@ -231,8 +254,14 @@ void FileTable::CloseEvery() {
 }
 
 // A file its owner made read-only is not to be erased or replaced, though the directory would
-// let us: that is how a user protects a file.
+// let us: that is how a user protects a file. The owner's write bit decides, so that the rule
+// holds for root too, whom no permission check stops; a file this user may not write stays
+// as well.
 void RefuseReadOnly(int dir, const std::string& path) {
+  struct stat info {};
+  if (::fstatat(dir, path.c_str(), &info, 0) == 0 && (info.st_mode & S_IWUSR) == 0) {
+    throw Failure(FailureCode::kPathFileAccessError);
+  }
   if (::faccessat(dir, path.c_str(), W_OK, AT_EACCESS) != 0 &&
       (errno == EACCES || errno == EROFS)) {
     throw Failure(FailureCode::kPathFileAccessError);
@@ -245,7 +274,7 @@ void FileTable::EraseFile(std::string_view name) {
   const int dir = directory_.Handle();
   RefuseReadOnly(dir, path);
   if (::unlinkat(dir, path.c_str(), 0) != 0) {
-    throw Failure(FailureForName(errno, FileOperation::kErase, dir, name));
+    throw NamedFailure(errno, FileOperation::kErase, dir, name);
   }
 }
 

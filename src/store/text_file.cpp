@@ -138,6 +138,7 @@ uint64_t TextFile::PassMemos(uint64_t count, const std::function<void(std::strin
   if (copy_to != nullptr) copy_to->RequireWriting();
   uint64_t passed = 0;
   for (; passed < count && PeekByte() >= 0; ++passed) {
+    last_memo_start_ = BytesConsumed();
     // A clean memo lying whole in the buffer, the common case, is taken in one scan...
     const char* memo = buffer_.data() + next_;
     if (const CleanLines clean =
@@ -298,7 +299,7 @@ bool TextFile::AtEnd() {
   return PeekByte() < 0;
 }
 
-void TextFile::SeekTo(uint32_t position) {
+void TextFile::SeekTo(uint64_t position) {
   before_each_();
   RequireReading();
   if (position < 1) throw Failure(FailureCode::kBadRecordNumber);
@@ -322,7 +323,7 @@ bool TextFile::Refill() {
   do {
     count = ::pread(fd_, buffer_.data(), kReadSize, static_cast<off_t>(buffer_start_));
   } while (count < 0 && errno == EINTR);
-  if (count < 0) throw Failure(FailureForError(errno, FileOperation::kRead));
+  if (count < 0) throw FileFailure(errno, FileOperation::kRead, name_);
   filled_ = static_cast<size_t>(count);
   return filled_ > 0;
 }
@@ -387,7 +388,7 @@ void TextFile::CutTailBeforeWriting() {
   const uint64_t end = write_offset_ + pending_.size();
   if (end >= size_at_open_) return;
   if (::ftruncate(fd_, static_cast<off_t>(end)) != 0) {
-    throw Failure(FailureForError(errno, FileOperation::kWrite));
+    throw FileFailure(errno, FileOperation::kWrite, name_);
   }
   tail_cut_ = true;
 }
@@ -399,7 +400,7 @@ void TextFile::Flush() {
 
 void TextFile::Sync() {
   Flush();
-  if (::fsync(fd_) != 0) throw Failure(FailureForError(errno, FileOperation::kWrite));
+  if (::fsync(fd_) != 0) throw FileFailure(errno, FileOperation::kWrite, name_);
 }
 
 void TextFile::TruncateTo(uint64_t size) {
@@ -407,7 +408,7 @@ void TextFile::TruncateTo(uint64_t size) {
   RequireWriting();
   pending_.clear();
   if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
-    throw Failure(FailureForError(errno, FileOperation::kWrite));
+    throw FileFailure(errno, FileOperation::kWrite, name_);
   }
   write_offset_ = size;
   tail_cut_ = true;
@@ -423,11 +424,11 @@ void TextFile::UndoAppend() {
   write_offset_ = write_start_;
   WriteOut(cut_off_.data(), cut_off_.size());
   if (::ftruncate(fd_, static_cast<off_t>(size_at_open_)) != 0) {
-    throw Failure(FailureForError(errno, FileOperation::kWrite));
+    throw FileFailure(errno, FileOperation::kWrite, name_);
   }
   write_offset_ = write_start_;
   tail_cut_ = false;
-  if (::fsync(fd_) != 0) throw Failure(FailureForError(errno, FileOperation::kWrite));
+  if (::fsync(fd_) != 0) throw FileFailure(errno, FileOperation::kWrite, name_);
 }
 
 void TextFile::WriteOut(const char* bytes, size_t count) {
@@ -435,7 +436,7 @@ void TextFile::WriteOut(const char* bytes, size_t count) {
     const ssize_t written = ::pwrite(fd_, bytes, count, static_cast<off_t>(write_offset_));
     if (written < 0) {
       if (errno == EINTR) continue;
-      throw Failure(FailureForError(errno, FileOperation::kWrite));
+      throw FileFailure(errno, FileOperation::kWrite, name_);
     }
     bytes += written;
     count -= static_cast<size_t>(written);
@@ -457,7 +458,7 @@ void TextFile::Close() {
   if (flush_failure) std::rethrow_exception(flush_failure);
   // A delayed write error (a network disk, say) may only show here.
   if (closed != 0 && close_error != EINTR && mode_ != FileMode::kReading) {
-    throw Failure(FailureForError(close_error, FileOperation::kWrite));
+    throw FileFailure(close_error, FileOperation::kWrite, name_);
   }
 }
 

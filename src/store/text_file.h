@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "store/clean_lines.h"
@@ -58,6 +59,8 @@ class TextFile {
   TextFile& operator=(const TextFile&) = delete;
 
   FileMode Mode() const { return mode_; }
+  // The name its failures give on standard error.
+  void SetName(std::string name) { name_ = std::move(name); }
   uint64_t SizeAtOpen() const { return size_at_open_; }
   // Where the first line written since opening went (0-based): past the old text when
   // appending, 0 otherwise. A failed save cuts the file back to it.
@@ -78,6 +81,8 @@ class TextFile {
   // WriteLine would write it. One operation, however many memos it passes.
   uint64_t PassMemos(uint64_t count, const std::function<void(std::string_view)>& on_title = {},
                      TextFile* copy_to = nullptr);
+  // Where the title of the last memo PassMemos passed began (0-based).
+  uint64_t LastMemoStart() const { return last_memo_start_; }
   // Memo by memo from here, as PassMemos takes them: `on_memo` reads each memo's lines from
   // the MemoLines it is given, as many as it wants (the rest are passed over). Returns how many
   // memos it passed. One operation.
@@ -96,8 +101,10 @@ class TextFile {
   void CopyRest(TextFile& to);
   // The 1-based position of the next byte ReadLine takes.
   uint32_t LinePosition() const { return static_cast<uint32_t>(BytesConsumed() + 1); }
+  // The same, 0-based and past 4 GiB.
+  uint64_t BytesConsumed() const { return buffer_start_ + next_; }
   // The next ReadLine starts at byte `position`; Failure "Bad record number" below 1.
-  void SeekTo(uint32_t position);
+  void SeekTo(uint64_t position);
 
   // --- Writing --------------------------------------------------------------------------------
   // `text` then CR LF, kept whole on one line; buffered until Flush or the buffer fills.
@@ -114,6 +121,9 @@ class TextFile {
   // size, and made durable. Text not yet written is dropped. For a save that failed part-way.
   void UndoAppend();
   void KeepCutOff(std::string bytes) { cut_off_ = std::move(bytes); }
+  // Appending: `bytes` go out first, in the same write as the lines that follow, and are
+  // taken back with them.
+  void WriteFirst(std::string_view bytes) { Pend(bytes.data(), bytes.size()); }
 
   // Flushes and closes, the file closed even when the flush fails (then the failure is
   // thrown). Every other operation is invalid after it.
@@ -122,7 +132,6 @@ class TextFile {
 
  private:
   friend class MemoLines;
-  uint64_t BytesConsumed() const { return buffer_start_ + next_; }
   // ReadLineInto without the check.
   void TakeLine(std::string& line);
   // Reads on through the next end line, or to the end of the file, copying every line to `to`
@@ -164,6 +173,7 @@ class TextFile {
   bool tail_cut_ = false;
   uint64_t write_start_;
   const OperationCheck& before_each_;
+  std::string name_;
 
   // Reading: buffer_ holds the file's bytes from offset buffer_start_; next_ indexes the next
   // unconsumed one. line_ is the passes' line for what they read line by line.
@@ -172,6 +182,7 @@ class TextFile {
   size_t next_ = 0;
   size_t filled_ = 0;
   std::string line_;
+  uint64_t last_memo_start_ = 0;
 
   // Writing: pending_ is written at write_offset_.
   std::string pending_;

@@ -59,7 +59,7 @@ WriterLock::WriterLock(const Directory& directory, std::string_view name,
   const int dir = directory.Handle();
   for (;;) {
     const int fd = ::openat(dir, path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) throw Failure(FailureForName(errno, FileOperation::kOpen, dir, name));
+    if (fd < 0) throw NamedFailure(errno, FileOperation::kOpen, dir, name);
     LockExclusive(fd, between_tries);
     if (NameLeadsTo(fd, dir, path)) {
       fd_ = fd;
@@ -80,7 +80,7 @@ WriterLock::WriterLock(const Directory& directory, std::string_view name, FreshF
       fd = ::openat(dir, path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
       if (fd < 0 && errno == ENOENT) continue;  // its maker just gave it its real name
     }
-    if (fd < 0) throw Failure(FailureForName(errno, FileOperation::kOpen, dir, name));
+    if (fd < 0) throw NamedFailure(errno, FileOperation::kOpen, dir, name);
     LockExclusive(fd, {});
     const bool still_named = NameLeadsTo(fd, dir, path);
     if (made && still_named) {
@@ -91,7 +91,7 @@ WriterLock::WriterLock(const Directory& directory, std::string_view name, FreshF
     if (!made && still_named && ::unlinkat(dir, path.c_str(), 0) != 0) {
       const int error = errno;
       ::close(fd);
-      throw Failure(FailureForName(error, FileOperation::kErase, dir, name));
+      throw NamedFailure(error, FileOperation::kErase, dir, name);
     }
     ::close(fd);
   }

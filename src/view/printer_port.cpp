@@ -12,8 +12,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace zimvel {
@@ -26,6 +28,15 @@ constexpr const char* kFirstParallelPort = "/dev/lp0";
 // The exit statuses by which the shell says that a command could not be found or run.
 constexpr int kCommandNotRunnable = 126;
 constexpr int kCommandNotFound = 127;
+
+// "printer PATH: reason", for standard error.
+std::string PrinterTrouble(const std::string& what, const std::string& reason) {
+  return "printer " + what + ": " + reason;
+}
+
+std::string Patience(milliseconds patience) {
+  return "it took nothing for " + std::to_string(patience.count() / 1000) + " seconds";
+}
 
 void Nap(milliseconds time) {
   poll(nullptr, 0, static_cast<int>(time.count()));
@@ -61,8 +72,9 @@ int WritePatiently(int fd, std::string_view bytes, milliseconds patience, bool p
 // A device path, or a plain file standing in for the printer, written at its end.
 class PathPort final : public PrinterPort {
  public:
-  PathPort(std::string path, bool create, milliseconds patience)
-      : path_(std::move(path)), create_(create), patience_(patience) {}
+  // `advice` follows the reason of a failure on standard error.
+  PathPort(std::string path, bool create, milliseconds patience, std::string advice = "")
+      : path_(std::move(path)), create_(create), patience_(patience), advice_(std::move(advice)) {}
   ~PathPort() override { CloseUnreported(); }
 
   bool IsOpen() const override { return fd_ >= 0; }
@@ -77,7 +89,7 @@ class PathPort final : public PrinterPort {
     do {
       fd = ::open(path_.c_str(), flags, 0666);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) throw Failure(FailureCode::kDeviceUnavailable);
+    if (fd < 0) throw Failure(FailureCode::kDeviceUnavailable, Trouble(std::strerror(errno)));
     struct stat info {};
     int status = 0;
     parallel_ =
@@ -90,14 +102,21 @@ class PathPort final : public PrinterPort {
     if (error == 0) return;
     if (parallel_ && (error == ETIMEDOUT || error == EIO || error == ENOSPC)) {
       int status = 0;
-      if (ioctl(fd_, LPGETSTATUS, &status) == 0) throw Failure(ParallelPortFailure(status));
+      if (ioctl(fd_, LPGETSTATUS, &status) == 0) {
+        const FailureCode code = ParallelPortFailure(status);
+        throw Failure(code, Trouble(FailureMessage(static_cast<int>(code))));
+      }
     }
-    throw Failure(error == ETIMEDOUT ? FailureCode::kDeviceTimeout : FailureCode::kDeviceIoError);
+    if (error == ETIMEDOUT)
+      throw Failure(FailureCode::kDeviceTimeout, Trouble(Patience(patience_)));
+    throw Failure(FailureCode::kDeviceIoError, Trouble(std::strerror(error)));
   }
 
   void Close() override {
     const int fd = std::exchange(fd_, -1);
-    if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) throw Failure(FailureCode::kDeviceIoError);
+    if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) {
+      throw Failure(FailureCode::kDeviceIoError, Trouble(std::strerror(errno)));
+    }
   }
 
   void CloseUnreported() noexcept override {
@@ -106,9 +125,14 @@ class PathPort final : public PrinterPort {
   }
 
  private:
+  std::string Trouble(const std::string& reason) const {
+    return PrinterTrouble(path_, reason) + advice_;
+  }
+
   const std::string path_;
   const bool create_;
   const milliseconds patience_;
+  const std::string advice_;
   int fd_ = -1;
   bool parallel_ = false;
 };
@@ -157,15 +181,17 @@ class CommandPort final : public PrinterPort {
   void Open() override {
     if (fd_ >= 0) return;
     if (command_.find_first_not_of(" \t") == std::string::npos) {
-      throw Failure(FailureCode::kDeviceUnavailable);
+      throw Failure(FailureCode::kDeviceUnavailable, Trouble("no command after the |"));
     }
     int pipe_ends[2];
-    if (pipe2(pipe_ends, O_CLOEXEC) != 0) throw Failure(FailureCode::kDeviceUnavailable);
+    if (pipe2(pipe_ends, O_CLOEXEC) != 0) {
+      throw Failure(FailureCode::kDeviceUnavailable, Trouble(std::strerror(errno)));
+    }
     const pid_t child = Spawn(pipe_ends[0]);
     ::close(pipe_ends[0]);
     if (child < 0) {
       ::close(pipe_ends[1]);
-      throw Failure(FailureCode::kDeviceUnavailable);
+      throw Failure(FailureCode::kDeviceUnavailable, Trouble("/bin/sh could not be started"));
     }
     // Only our end waits without blocking: the command reads its input as usual.
     fcntl(pipe_ends[1], F_SETFL, O_NONBLOCK);
@@ -183,23 +209,30 @@ class CommandPort final : public PrinterPort {
     if (error == EPIPE) {
       // The command ended without taking everything; it may never have started.
       const std::optional<int> status = Finish();
-      throw Failure(NotRunnable(status) ? FailureCode::kDeviceUnavailable
-                                        : FailureCode::kDeviceIoError);
+      throw Failure(
+          NotRunnable(status) ? FailureCode::kDeviceUnavailable : FailureCode::kDeviceIoError,
+          Trouble(Ended(status, "it ended before taking every byte")));
     }
     // A command that stopped reading will not end of itself either.
     Finish(nullptr, milliseconds::zero());
-    throw Failure(error == ETIMEDOUT ? FailureCode::kDeviceTimeout : FailureCode::kDeviceIoError);
+    if (error == ETIMEDOUT)
+      throw Failure(FailureCode::kDeviceTimeout, Trouble(Patience(patience_)));
+    throw Failure(FailureCode::kDeviceIoError, Trouble(std::strerror(error)));
   }
 
   void Close() override {
     if (fd_ < 0) return;
     bool timed_out = false;
     const std::optional<int> status = Finish(&timed_out);
-    if (timed_out) throw Failure(FailureCode::kDeviceTimeout);
-    if (NotRunnable(status)) throw Failure(FailureCode::kDeviceUnavailable);
+    if (timed_out) {
+      throw Failure(FailureCode::kDeviceTimeout,
+                    Trouble("it did not end within " + std::to_string(patience_.count() / 1000) +
+                            " seconds"));
+    }
+    if (NotRunnable(status)) throw Failure(FailureCode::kDeviceUnavailable, Trouble(Ended(status)));
     // No status at all: the child was reaped elsewhere (SIGCHLD ignored); it took the bytes.
     if (status && !(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)) {
-      throw Failure(FailureCode::kDeviceIoError);
+      throw Failure(FailureCode::kDeviceIoError, Trouble(Ended(status)));
     }
   }
 
@@ -267,6 +300,23 @@ class CommandPort final : public PrinterPort {
             WEXITSTATUS(*status) == kCommandNotFound);
   }
 
+  std::string Trouble(const std::string& reason) const {
+    return PrinterTrouble("command '" + command_ + "'", reason);
+  }
+
+  // How the command ended, in words; `otherwise` when its status says nothing.
+  static std::string Ended(const std::optional<int>& status, const std::string& otherwise = "") {
+    if (!status) return otherwise;
+    if (WIFEXITED(*status)) {
+      const int code = WEXITSTATUS(*status);
+      if (code == kCommandNotFound) return "/bin/sh could not find it (status 127)";
+      if (code == kCommandNotRunnable) return "/bin/sh could not run it (status 126)";
+      return "it ended with status " + std::to_string(code);
+    }
+    if (WIFSIGNALED(*status)) return std::string("it was ended by ") + strsignal(WTERMSIG(*status));
+    return otherwise;
+  }
+
   std::string command_;
   const milliseconds patience_;
   int fd_ = -1;
@@ -278,7 +328,8 @@ class CommandPort final : public PrinterPort {
 std::unique_ptr<PrinterPort> PrinterPortFor(const char* setting, milliseconds patience) {
   if (setting == nullptr || *setting == '\0') {
     // The default device is never created: without a parallel port it is unavailable.
-    return std::make_unique<PathPort>(kFirstParallelPort, false, patience);
+    return std::make_unique<PathPort>(kFirstParallelPort, false, patience,
+                                      "; set ZIMVEL_PRINTER to a file, a device or |command");
   }
   if (*setting == '|') return std::make_unique<CommandPort>(setting + 1, patience);
   return std::make_unique<PathPort>(setting, true, patience);

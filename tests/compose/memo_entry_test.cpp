@@ -55,6 +55,14 @@ TEST(MemoEntry, NumbersLinesUntilTheEndLineThenShowsTheBar) {
   EXPECT_EQ(h.console.Screen().BandBottom(), 25) << "the band is the whole screen again";
 }
 
+TEST(MemoEntry, ALineOfSeventyTwoCharactersIsFollowedByTheNextPromptOnTheNextRow) {
+  // Row 8: "    1 > " and 72 characters, up to column 80.
+  Composing h("Shopping\r" + std::string(72, 'x') + "\rlast\r");
+  h.Run();
+  EXPECT_EQ(h.Text(8), "    1 > " + std::string(72, 'x'));
+  EXPECT_EQ(h.Text(9, 1, 12), "    2 > last");
+}
+
 TEST(MemoEntry, AnEndLineFirstMakesAMemoWithoutBody) {
   Composing h("   \r**\r");  // a title of spaces is a title
   h.Run();

@@ -161,6 +161,28 @@ TEST(MemoSave, AppendsOverACtrlZAtTheEnd) {
   EXPECT_EQ(h.DataFile(), "Old\r\n**\r\nNew\r\n**\r\n");
 }
 
+// Behind a Ctrl-Z that lies further back, the memo would be saved where no screen ever shows
+// it: the save is refused before anything is written or the saving legend blinks.
+TEST(MemoSave, RefusesADataFileThatEndsForReadersLongBeforeItsEnd) {
+  const std::string before = "Old\r\n**\r\n\x1a" + std::string(200, 'h');
+  Saving h("New\r**\r");
+  h.dir.Write(kDataFile, before);
+  h.terminal.PressWhenShown("Press any key to return to system", KeyStroke::Char('k'));
+  const RunResult result = h.Run();
+  EXPECT_TRUE(result.ended);
+  EXPECT_EQ(result.status, 255);
+  EXPECT_EQ(h.DataFile(), before);
+  EXPECT_FALSE(h.Shows("Data Saved"));
+  EXPECT_TRUE(h.Shows("Path/File access error"));
+  int legends = 0;
+  for (int row = 1; row <= kRows; ++row) {
+    if (h.Text(row, 33, 14) != "F4 > Save Memo") continue;
+    ++legends;
+    EXPECT_NE(h.Attr(row, 33), 0x8C) << "the saving legend never blinked";
+  }
+  EXPECT_EQ(legends, 1) << "the composing bar, scrolled up by the report";
+}
+
 TEST(MemoSave, F8LeavesTheDataFileUntouched) {
   Saving missing("Gone\r**\r", 8);
   missing.Run();

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # In a terminal smaller than 80x25 the program shows a notice asking for a larger one, and
 # shows the main menu as soon as the terminal grows to 80x25 (and the notice again when it
-# shrinks).
+# shrinks). Keys pressed while the notice is shown are thrown away.
 # Usage: small_terminal.sh PATH-TO-ZIMVEL
 # shellcheck source=lib/tmux.bash
 source "$(dirname "${BASH_SOURCE[0]}")/lib/tmux.bash"
@@ -22,6 +22,9 @@ wait_notice() {
   return 1
 }
 
+# Row 7 holds the title prompt and nothing after it.
+title_prompt_empty() { [[ "$(e2e_screen | sed -n 7p)" =~ ^\ \ Enter\ Memo\ Title:\ *$ ]]; }
+
 resize() { e2e_tmux resize-window -t "$E2E_SESSION" -x "$1" -y "$2"; }
 
 # Too small in either direction, or both.
@@ -35,9 +38,21 @@ done
 # Growing and shrinking while it runs.
 e2e_start xterm-256color C.UTF-8 60 20
 check "60x20 at the start: the notice" wait_notice
+# Keys pressed meanwhile are thrown away (with a bell): none of them acts later.
+e2e_keys F3
+e2e_keys -l "typed unseen"
+e2e_keys Enter
+sleep 0.5
 resize 80 25
 check "grown to 80x25: the main menu" e2e_wait_for 2 30 "Zimvel Software"
 check "grown to 80x25: the menu keys at row 22" e2e_wait_for 22 64 "F7 > Quit"
+sleep 0.5
+check "the keys pressed while too small did not open memo entry" e2e_wait_for 22 22 "F3 > Create Memo"
+e2e_keys F3
+check "F3 once large enough opens memo entry" e2e_wait_for 7 3 "Enter Memo Title:"
+check "with nothing typed into it" title_prompt_empty
+e2e_keys Enter
+check "an empty title goes back to the main menu" e2e_wait_for 22 64 "F7 > Quit"
 resize 70 25
 check "shrunk to 70x25: the notice again" wait_notice
 resize 100 30

@@ -2,9 +2,13 @@
 #include "purge/data_file_deletion.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 #include "support/headless.h"
+#include "support/unprivileged.h"
 
 namespace zimvel {
 namespace {
@@ -126,6 +130,31 @@ TEST(DataFileDeletion, F7DuringTheWaitQuitsWithoutDeleting) {
 
 namespace zimvel {
 namespace {
+
+// F5 and Y on a data file whose owner has no write bit, as whoever runs this: what went
+// otherwise than the failure report with the file kept, or nothing.
+std::string ReadOnlyDataFileStays() {
+  std::string report;
+  for (const mode_t mode : {0444, 0400}) {
+    Deleting h;
+    chmod(h.Path("Zimvel.Txt").c_str(), mode);
+    h.terminal.PressWhenShown(kQuestion, KeyStroke::Char('Y'));
+    h.terminal.PressWhenShown("Press any key to return to system", KeyStroke::Char(' '));
+    const RunResult result = h.Run();
+    char where[16];
+    std::snprintf(where, sizeof where, "mode %04o: ", static_cast<unsigned>(mode));
+    if (!result.ended || result.status != 255) report += std::string(where) + "no failure report; ";
+    if (!h.Shows("Path/File access error in line No line number"))
+      report += std::string(where) + "no message; ";
+    if (h.dir.Read("Zimvel.Txt") != kMemos)
+      report += std::string(where) + "the data file changed; ";
+  }
+  return report;
+}
+
+TEST(DataFileDeletion, AReadOnlyDataFileIsKeptWhoeverRunsTheProgram) {
+  testing::ExpectAsRootAndUnprivileged(ReadOnlyDataFileStays);
+}
 
 TEST(DataFileDeletion, AFileThatVanishedBeforeTheYesEndsInTheFailureReport) {
   Deleting h;

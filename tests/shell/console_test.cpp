@@ -112,12 +112,27 @@ TEST(Clock, TimeDateAndSecondsTexts) {
   }
 }
 
-TEST(Clock, TheNextChangeOfTheShownSecondIsAtTheHalfSecond) {
-  Headless h(Headless::DefaultScreens(), {2024, 5, 7, 9, 5, 7, 200000});
-  const MonoTime next = h.console.NextTimeTextChange();
-  EXPECT_EQ(std::chrono::duration_cast<milliseconds>(next - h.clock.Monotonic()).count(), 301);
-  h.clock.AdvanceTo(next);
-  EXPECT_EQ(h.console.TimeText(), "09:05:08");
+TEST(Clock, WakesAtTheNextMomentTheTimeTextCanChange) {
+  struct Case {
+    LocalTime now;
+    int wait_ms;  // 1 ms past the moment
+    const char* then;
+  };
+  const Case cases[] = {
+      {{2024, 5, 7, 9, 5, 7, 200000}, 301, "09:05:08"},     // the rounded second turns over
+      {{2024, 5, 7, 9, 5, 7, 700000}, 301, "09:05:08"},     // a whole second: local time may jump
+      {{2024, 5, 7, 23, 59, 59, 200000}, 301, "24:00:00"},  // rounded up to the day's end
+      {{2024, 5, 7, 23, 59, 59, 700000}, 301, "00:00:00"},  // midnight
+  };
+  for (const Case& c : cases) {
+    Headless h(Headless::DefaultScreens(), c.now);
+    const MonoTime next = h.console.NextTimeTextChange();
+    EXPECT_EQ(std::chrono::duration_cast<milliseconds>(next - h.clock.Monotonic()).count(),
+              c.wait_ms)
+        << c.then;
+    h.clock.AdvanceTo(next);
+    EXPECT_EQ(h.console.TimeText(), c.then);
+  }
 }
 
 TEST(FindFile, MatchesOrdinaryFilesByExactNameOrPattern) {

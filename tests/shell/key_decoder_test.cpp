@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
+
+#include "shell/line_editor.h"
 
 namespace zimvel {
 namespace {
@@ -118,7 +121,7 @@ TEST(KeyDecoder, ControlCharacters) {
          {"Backspace as ^H", false, 8, Char(8)},
          {"Backspace as DEL", false, 127, Char(8)},
          {"Enter as CR", false, 13, Char(13)},
-         {"Enter as LF", false, 10, Char(13)},
+         {"Ctrl+J as LF", false, 10, Char(10)},
          {"keypad Enter", true, KEY_ENTER, Char(13)},
          {"Tab", false, 9, Char(9)},
          {"Esc", false, 27, Char(27)},
@@ -129,6 +132,40 @@ TEST(KeyDecoder, ControlCharacters) {
          {"Ctrl+_", false, 31, Char(31)},
          {"Ctrl+Space", false, 0, kNothing}},
         {});
+}
+
+// Raw bytes from the terminal through the decoder into a prompt's editor. In raw mode the
+// terminal sends CR for Enter (and for the line ends of a paste) and LF only for Ctrl+J, which
+// ends nothing and only switches insert mode off.
+TEST(KeyDecoder, OnlyCarriageReturnEndsAPromptsLine) {
+  struct Line {
+    const char* what;
+    std::string bytes;
+    LineEditor::Outcome outcome;  // after the last byte, or at the first that ends the line
+    std::string text;
+    bool insert;
+  };
+  using Outcome = LineEditor::Outcome;
+  const Line lines[] = {
+      {"Enter", "ab\r", Outcome::kEnter, "ab", false},
+      {"Ctrl+J", "ab\n", Outcome::kEditing, "ab", false},
+      {"typing goes on after Ctrl+J", "a\nb\r", Outcome::kEnter, "ab", false},
+      {"Ctrl+J ends insert mode", "ab\x12\n", Outcome::kEditing, "ab", false},
+      {"insert mode without it", "ab\x12", Outcome::kEditing, "ab", true},
+  };
+  for (const Line& line : lines) {
+    LineEditor editor;
+    Outcome outcome = Outcome::kEditing;
+    for (const char byte : line.bytes) {
+      const DecodedKey decoded = DecodeKey(false, static_cast<unsigned char>(byte), {});
+      ASSERT_TRUE(decoded.key) << line.what;
+      outcome = editor.Press(*decoded.key);
+      if (outcome != Outcome::kEditing) break;
+    }
+    EXPECT_EQ(outcome, line.outcome) << line.what;
+    EXPECT_EQ(editor.Text(), line.text) << line.what;
+    EXPECT_EQ(editor.InsertMode(), line.insert) << line.what;
+  }
 }
 
 TEST(KeyDecoder, TypedTextBecomesCodePage437) {

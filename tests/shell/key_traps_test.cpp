@@ -122,6 +122,19 @@ TEST(KeyTrapTable, OnlyTrappedFunctionKeysAreIntercepted) {
   EXPECT_FALSE(traps.Intercept(11));  // F11 and F12 are never trapped
 }
 
+TEST(KeyTrapTable, KeysArrivedBeforeInterceptionStartsAreTakenWhileTheTrapIsOff) {
+  for (const From from : {From::kOff, From::kOn, From::kHeld}) {
+    KeyTrapTable traps;
+    Reach(traps, from);
+    std::vector<bool> intercepted;  // what the arrived press was taken for, each time it ran
+    traps.SetBeforeInterceptionStarts([&] { intercepted.push_back(traps.Intercept(kKey)); });
+    traps.Enable(kKey);
+    const std::vector<bool> expected =
+        from == From::kOff ? std::vector<bool>{false} : std::vector<bool>{};
+    EXPECT_EQ(intercepted, expected) << static_cast<int>(from);
+  }
+}
+
 TEST(KeyTrapTable, AKeyPressedBetweenEnablingAndBindingActsAtTheBinding) {
   KeyTrapTable traps;
   traps.Enable(kKey);

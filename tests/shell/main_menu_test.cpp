@@ -56,14 +56,44 @@ TEST(MainMenu, ClockShowsTwelveHourTime) {
   }
 }
 
-TEST(MainMenu, ClockAdvancesOncePerSecondWhileTheDateStays) {
-  Headless h(Headless::DefaultScreens(), {2024, 12, 21, 23, 59, 58, 0});
-  h.terminal.SetQuietWaits(3);
+TEST(MainMenu, ClockChangesAtTheMomentItsTextDoesAcrossMidnight) {
+  using std::chrono::milliseconds;
+  Headless h(Headless::DefaultScreens(), {2024, 12, 21, 23, 59, 59, 200000});
+  const MonoTime start = h.clock.Monotonic();
+  struct Change {
+    const char* shown;
+    int due_ms;  // after the start, 23:59:59.2
+  };
+  const Change changes[] = {
+      {"11:59:59 PM", 0},
+      {"12:00:00 PM", 300},   // 23:59:59.5 rounds up to 24:00:00
+      {"12:00:00 AM", 800},   // midnight: 00:00:00
+      {"12:00:01 AM", 1300},  // 00:00:00.5 rounds up
+  };
+  for (const Change& c : changes) h.terminal.TimeWhenShown(c.shown);
+  h.terminal.StopWhenShown("12:00:01 AM");
   h.Run();
-  // Three waits, each until the shown second turns: 23:59:58 + 3 s, past midnight.
-  EXPECT_EQ(h.Text(3, 58, 11), "12:00:01 AM");
-  EXPECT_EQ(h.Text(3, 4, 17), "December 21, 2024");
-  EXPECT_EQ(h.terminal.Waits(), 4);
+  for (const Change& c : changes) {
+    const std::optional<MonoTime> at = h.terminal.ShownAt(c.shown);
+    ASSERT_TRUE(at) << c.shown << " never shown";
+    const auto late = std::chrono::duration_cast<milliseconds>(*at - start).count() - c.due_ms;
+    EXPECT_GE(late, 0) << c.shown;
+    EXPECT_LE(late, 2) << c.shown << " shown late";
+  }
+  EXPECT_EQ(h.Text(3, 4, 17), "December 21, 2024") << "the date stays until a restart";
+}
+
+TEST(MainMenu, ClockFollowsTheStartOfSummerTimeAtOnce) {
+  using std::chrono::milliseconds;
+  Headless h(Headless::DefaultScreens(), {2024, 3, 31, 1, 59, 59, 200000});
+  const MonoTime start = h.clock.Monotonic();
+  h.clock.JumpLocalAt(start + milliseconds(800), std::chrono::hours(1));  // 02:00 is 03:00
+  h.terminal.TimeWhenShown("03:00:00 AM");
+  h.terminal.StopWhenShown("03:00:01 AM");
+  h.Run();
+  const std::optional<MonoTime> at = h.terminal.ShownAt("03:00:00 AM");
+  ASSERT_TRUE(at) << "03:00:00 AM never shown";
+  EXPECT_LE(std::chrono::duration_cast<milliseconds>(*at - start).count(), 802);
 }
 
 TEST(MainMenu, UnboundKeysAndLettersDoNothing) {
@@ -95,6 +125,19 @@ TEST(MainMenu, AFunctionKeyPressedDuringStartUpIsThrownAway) {
   const RunResult result = h.Run();
   EXPECT_FALSE(result.ended);
   EXPECT_EQ(h.Text(2, 30, 15), "Zimvel Software");
+}
+
+TEST(MainMenu, KeysWaitingUnnoticedWhenTheProgramStartsAreThrownAway) {
+  Headless h;
+  h.dir.Write("Zimvel.Txt", "T\r\n**\r\n");  // so that F1 and F5 would open their screens
+  // Typed before the program started: still in the terminal when the menu enables its keys.
+  h.terminal.PressUnnoticed({KeyStroke::Function(1), KeyStroke::Function(3), KeyStroke::Function(5),
+                             KeyStroke::Function(7)});
+  const RunResult result = h.Run();
+  EXPECT_FALSE(result.ended) << "F7 quit";
+  EXPECT_EQ(h.Text(22, 3, 14), "F1 > View Memo") << "a screen opened";
+  EXPECT_EQ(h.dir.Read("Zimvel.Txt"), "T\r\n**\r\n");
+  for (int key : {1, 3, 5, 7}) EXPECT_FALSE(h.traps.IsWaiting(key)) << key;
 }
 
 // Screens that record how they were entered, for the tests below.
@@ -183,6 +226,24 @@ TEST(FailureReport, EndsTheProgramWithTheMessageLocatorAndStatus255) {
   EXPECT_EQ(address.find_first_not_of("0123456789ABCDEF:"), std::string::npos) << address;
   EXPECT_EQ(h.Text(7), std::string(80, ' ')) << "one row skipped";
   EXPECT_EQ(h.Text(8, 1, 33), "Press any key to return to system");
+}
+
+// While the terminal is too small to show the screen, keys are thrown away with one bell, so
+// nothing acts on a screen the user cannot see; once it is large enough they act again.
+TEST(MainMenu, KeysPressedWhileTheTerminalIsTooSmallAreThrownAwayWithABell) {
+  Headless h;
+  h.terminal.DoAtNextWait([&] { h.terminal.SetTooSmall(true); },
+                          {KeyStroke::Function(3), KeyStroke::Char('x'), KeyStroke::Char('\r'),
+                           KeyStroke::Function(7)});
+  h.terminal.DoAtNextWait([&] { h.terminal.SetTooSmall(false); });
+  h.terminal.PressAtNextWait(KeyStroke::Function(3));
+  h.terminal.StopWhenShown("Enter Memo Title:");
+  const RunResult result = h.Run();
+  ASSERT_FALSE(result.ended) << "F7 pressed while too small does not quit";
+  EXPECT_EQ(h.terminal.Bells(), 1);
+  EXPECT_EQ(result.why, "shown: Enter Memo Title:") << "F3 pressed once large enough acts";
+  EXPECT_EQ(h.Text(7, 3, 19), "Enter Memo Title:  ") << "nothing typed before it";
+  EXPECT_FALSE(h.Shows("1 >")) << "no title was entered";
 }
 
 }  // namespace

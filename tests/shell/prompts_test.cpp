@@ -60,6 +60,50 @@ TEST(AskLine, EchoScrollsTheBandAndTheEditStaysWithIt) {
   EXPECT_EQ(h.console.Screen().Row(), 21);
 }
 
+// After the prompt "    1 > " in columns 1 to 8, a line of 72 characters ends in column 80.
+TEST(AskLine, ALineEndingInColumnEightyIsFollowedByTheNextRow) {
+  struct Case {
+    size_t length;
+    int row, column;  // the cursor as shown before Enter
+    int next_row;     // where the line end after Enter leaves it
+  };
+  const Case cases[] = {
+      {71, 5, 80, 6},
+      {72, 5, 80, 6},  // a wrap pending: the cursor stays on column 80
+      {73, 6, 2, 7},
+      {100, 6, 29, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    Headless h;
+    h.console.MoveCursor(5, 1);
+    h.terminal.Type(std::string(c.length, 'm'));
+    // With no Enter typed the script ends the prompt, leaving the screen as the user sees it.
+    EXPECT_THROW(AskLine(h.console, "    1 > "), testing::ScriptDone);
+    const ScreenModel& screen = h.console.Screen();
+    EXPECT_EQ(screen.Row(), c.row);
+    EXPECT_EQ(std::min(screen.Column(), kColumns), c.column);
+
+    Headless entered;
+    entered.console.MoveCursor(5, 1);
+    entered.terminal.Type(std::string(c.length, 'm') + "\r");
+    EXPECT_EQ(AskLine(entered.console, "    1 > "), std::string(c.length, 'm'));
+    EXPECT_EQ(entered.console.Screen().Row(), c.next_row);
+    EXPECT_EQ(entered.console.Screen().Column(), 1);
+  }
+}
+
+TEST(AskLine, ALineEndingInColumnEightyOnTheBandsLastRowScrollsOnce) {
+  Headless h;
+  h.console.SetScrollWindow(5, 21);
+  h.console.MoveCursor(21, 1);
+  h.terminal.Type(std::string(72, 'm') + "\r");
+  AskLine(h.console, "    1 > ");
+  EXPECT_EQ(h.Text(20), "    1 > " + std::string(72, 'm'));
+  EXPECT_EQ(h.Text(21), std::string(80, ' '));
+  EXPECT_EQ(h.console.Screen().Row(), 21);
+}
+
 TEST(AskLine, ABellForTheTwoHundredFiftySixthCharacter) {
   Headless h;
   h.console.MoveCursor(1, 1);

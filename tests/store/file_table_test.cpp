@@ -7,16 +7,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shell/failure.h"
+#include "shell/screen_loop.h"
 #include "store/directory.h"
 #include "store/text_file.h"
+#include "store/writer_lock.h"
 #include "support/files_in_temp_dir.h"
+#include "support/unprivileged.h"
 
 namespace zimvel {
 namespace {
@@ -37,60 +42,128 @@ int CodeOf(FailureCode code) {
   return static_cast<int>(code);
 }
 
-std::vector<std::string> ReadAll(TextFile& file) {
-  std::vector<std::string> lines;
-  while (!file.AtEnd()) lines.push_back(file.ReadLine());
-  return lines;
-}
-
 class FileTableTest : public testing::FilesInTempDir {};
 
+// The titles, as the memo list reads them.
+std::vector<std::string> TitlesOf(TextFile& file) {
+  std::vector<std::string> titles;
+  file.PassMemos(UINT64_MAX, [&](std::string_view title) { titles.emplace_back(title); });
+  return titles;
+}
+
+// A memo appended to a file that does not end with a whole memo first completes what every
+// reader already takes the file's last memo to be, so that the new memo is a memo of its own:
+// listed last, under its own title.
 TEST_F(FileTableTest, AppendingStartsAfterTheTextOrOverACtrlZ) {
   struct Case {
     const char* what;
     std::optional<std::string> before;  // none: the file is missing
-    std::string after;
-    std::vector<std::string> lines;
+    std::optional<std::string> after;   // none: refused, the file left as it was
+    std::vector<std::string> titles;    // after the append, the new memo T last
   };
   const std::string far_ctrl_z = "\x1A" + std::string(128, 'x');   // 129 bytes
   const std::string near_ctrl_z = "\x1A" + std::string(127, 'x');  // 128 bytes
+  const std::string memo = "T\r\n**\r\n";
   const Case cases[] = {
-      {"missing file", std::nullopt, "T\r\n**\r\n", {"T", "**"}},
-      {"empty file", "", "T\r\n**\r\n", {"T", "**"}},
-      {"after a memo", "A\r\n**\r\n", "A\r\n**\r\nT\r\n**\r\n", {"A", "**", "T", "**"}},
-      {"over a Ctrl-Z", "A\r\n**\r\n\x1A", "A\r\n**\r\nT\r\n**\r\n", {"A", "**", "T", "**"}},
+      {"missing file", std::nullopt, memo, {"T"}},
+      {"empty file", "", memo, {"T"}},
+      {"after a memo", "A\r\n**\r\n", "A\r\n**\r\n" + memo, {"A", "T"}},
+      {"over a Ctrl-Z", "A\r\n**\r\n\x1A", "A\r\n**\r\n" + memo, {"A", "T"}},
       {"stale bytes after the Ctrl-Z go",
        "A\r\n**\r\n\x1A"
        "old old old old old old\r\n",
-       "A\r\n**\r\nT\r\n**\r\n",
-       {"A", "**", "T", "**"}},
-      {"the first of two Ctrl-Zs",
+       "A\r\n**\r\n" + memo,
+       {"A", "T"}},
+      {"the first of two Ctrl-Zs, after a memo without its end line",
        "A\r\n\x1A"
        "B\x1A",
-       "A\r\nT\r\n**\r\n",
-       {"A", "T", "**"}},
-      {"last line without line end joins the title",
-       "A\r\n**",
-       "A\r\n**T\r\n**\r\n",
-       {"A", "**T", "**"}},
-      {"Ctrl-Z 128 bytes from the end", near_ctrl_z, "T\r\n**\r\n", {"T", "**"}},
-      {"Ctrl-Z 129 bytes from the end", far_ctrl_z, far_ctrl_z + "T\r\n**\r\n", {}},
+       "A\r\n**\r\n" + memo,
+       {"A", "T"}},
+      {"end line without its line end", "A\r\n**", "A\r\n**\r\n" + memo, {"A", "T"}},
+      {"end line ended by a lone CR", "A\r\n**\r", "A\r\n**\r\n" + memo, {"A", "T"}},
+      {"last body line without its line end, no end line",
+       "A\r\nbody",
+       "A\r\nbody\r\n**\r\n" + memo,
+       {"A", "T"}},
+      {"last memo without its end line",
+       "A\r\n**\r\nB\r\nbody\r\n",
+       "A\r\n**\r\nB\r\nbody\r\n**\r\n" + memo,
+       {"A", "B", "T"}},
+      {"a stray empty line after the last end line",
+       "A\r\n**\r\n\r\n",
+       "A\r\n**\r\n\r\n**\r\n" + memo,
+       {"A", "", "T"}},
+      // A CR after a line feed kept in a line is kept too: the line takes a blank first.
+      {"a line added with LF alone",
+       "A\r\n**\r\nx\n",
+       "A\r\n**\r\nx\n \r\n**\r\n" + memo,
+       {"A", "x\n ", "T"}},
+      {"a file of LF-only lines",
+       "A\nB\n**\n",
+       "A\nB\n**\n \r\n**\r\n" + memo,
+       {"A\nB\n**\n ", "T"}},
+      {"a NUL after the last end line",
+       "A\r\n**\r\n"s + '\0',
+       "A\r\n**\r\n"s + '\0' + "\r\n**\r\n" + memo,
+       {"A", "", "T"}},
+      {"a memo titled ** without its end line",
+       "A\r\n**\r\n**\r\n",
+       "A\r\n**\r\n**\r\n**\r\n" + memo,
+       {"A", "**", "T"}},
+      {"a memo titled ** with its end line",
+       "A\r\n**\r\n**\r\n**\r\n",
+       "A\r\n**\r\n**\r\n**\r\n" + memo,
+       {"A", "**", "T"}},
+      {"an unfinished memo before a Ctrl-Z at the end",
+       "A\r\nbody\x1A",
+       "A\r\nbody\r\n**\r\n" + memo,
+       {"A", "T"}},
+      {"Ctrl-Z 128 bytes from the end", near_ctrl_z, memo, {"T"}},
+      {"Ctrl-Z 129 bytes from the end", far_ctrl_z, std::nullopt, {}},
+      {"a Ctrl-Z far from the end before one near it",
+       "A\r\n**\r\n\x1A" + std::string(200, 'x') + "\x1A",
+       std::nullopt,
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    if (c.before) temp_.Write("Zimvel.Txt", *c.before);
+    const std::string before = c.before.value_or("");
+    if (c.before) temp_.Write("Zimvel.Txt", before);
+    if (!c.after) {
+      EXPECT_EQ(FailureCodeOf([&] { files_.OpenForAppending("Zimvel.Txt"); }),
+                CodeOf(FailureCode::kPathFileAccessError));
+      EXPECT_FALSE(files_.IsOpen());
+      EXPECT_EQ(temp_.Read("Zimvel.Txt"), before);
+      files_.EraseFile("Zimvel.Txt");
+      continue;
+    }
     TextFile& out = files_.OpenForAppending("Zimvel.Txt");
-    EXPECT_EQ(out.SizeAtOpen(), c.before.value_or("").size());
-    EXPECT_EQ(out.WriteStart(), c.after.size() - 7);
+    EXPECT_EQ(out.SizeAtOpen(), before.size());
+    EXPECT_EQ(c.after->substr(0, out.WriteStart()), before.substr(0, out.WriteStart()));
     out.WriteLine("T");
     out.WriteLine("**");
     // Nothing is cut or written before the new text goes out whole.
-    EXPECT_EQ(temp_.Read("Zimvel.Txt"), c.before.value_or(""));
+    EXPECT_EQ(temp_.Read("Zimvel.Txt"), before);
     files_.CloseAllFiles();
-    EXPECT_EQ(temp_.Read("Zimvel.Txt"), c.after);
-    EXPECT_EQ(ReadAll(files_.OpenForReading("Zimvel.Txt")), c.lines);
+    EXPECT_EQ(temp_.Read("Zimvel.Txt"), *c.after);
+    EXPECT_EQ(TitlesOf(files_.OpenForReading("Zimvel.Txt")), c.titles);
     files_.CloseAllFiles();
     files_.EraseFile("Zimvel.Txt");
+  }
+}
+
+// A file that already ends with a whole memo gets the new text and nothing else, however it
+// was read: clean lines in one scan, lines with odd bytes one by one, across the read buffer.
+TEST_F(FileTableTest, AFileEndingWithAWholeMemoGetsOnlyTheNewText) {
+  const std::string odd_memo = "t\tab\r\n"s + '\0' + "nul\r\nlone\rcr\r\n**\r\n";
+  std::string big;
+  while (big.size() < (size_t{3} << 20)) big += "Title\r\nline\r\n**\r\n";
+  for (const std::string& before : {odd_memo, big, big + odd_memo}) {
+    SCOPED_TRACE(before.size());
+    temp_.Write("Zimvel.Txt", before);
+    files_.OpenForAppending("Zimvel.Txt").WriteLine("T");
+    files_.CloseAllFiles();
+    EXPECT_TRUE(temp_.Read("Zimvel.Txt") == before + "T\r\n");
   }
 }
 
@@ -311,7 +384,56 @@ int PermissionScenario() {
       ++mismatches;
     }
   }
-  return mismatches == 0 ? 0 : 1;
+  if (mismatches != 0) return 1;
+
+  // The line for standard error names the file and gives the system's reason.
+  try {
+    const WriterLock lock(directory, ".Zimvel.Txt.new", WriterLock::FreshFile{});
+    return 7;
+  } catch (const Failure& failure) {
+    const std::string line = FailureLineForLog(failure);
+    if (line.find("Path/File access error in ") != 0 ||
+        line.find(" (.Zimvel.Txt.new: Permission denied)") == std::string::npos) {
+      std::fprintf(stderr, "a new data file: %s\n", line.c_str());
+      return 8;
+    }
+  }
+  return 0;
+}
+
+// A file whose owner has no write bit, in a directory that may be written, erased and replaced
+// by whoever runs this: what went otherwise, or nothing.
+std::string ReadOnlyFilesStay() {
+  const TempDir temp;
+  Directory directory(temp.path());
+  FileTable files(directory);
+  const std::string locked = temp.path() + "/Locked";
+  const std::pair<const char*, std::function<void()>> actions[] = {
+      {"erase", [&] { files.EraseFile("Locked"); }},
+      {"replace", [&] { files.ReplaceFile("Scratch", "Locked"); }},
+  };
+  std::string report;
+  // 0466: the others may write it, its owner may not.
+  for (const mode_t mode : {0444, 0400, 0555, 0466}) {
+    for (const auto& [what, action] : actions) {
+      unlink(locked.c_str());
+      temp.Write("Locked", "L\r\n");
+      temp.Write("Scratch", "S\r\n");
+      chmod(locked.c_str(), mode);
+      const int code = FailureCodeOf(action);
+      char where[32];
+      std::snprintf(where, sizeof where, "%s %04o: ", what, static_cast<unsigned>(mode));
+      if (code != CodeOf(FailureCode::kPathFileAccessError)) {
+        report += where + ("failure " + std::to_string(code)) + "; ";
+      }
+      if (temp.Read("Locked") != "L\r\n") report += std::string(where) + "the file changed; ";
+    }
+  }
+  return report;
+}
+
+TEST(FilePermissions, AFileItsOwnerMadeReadOnlyIsNeitherErasedNorReplacedByAnyUser) {
+  testing::ExpectAsRootAndUnprivileged(ReadOnlyFilesStay);
 }
 
 TEST(FilePermissions, RefusalsAreReportedAsAccessErrors) {

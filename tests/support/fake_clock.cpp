@@ -31,6 +31,10 @@ LocalTime FakeClock::Now() const {
 void FakeClock::Advance(Duration by) {
   mono_ += by;
   local_ += duration_cast<microseconds>(by);
+  if (jump_ && mono_ >= jump_->when) {
+    local_ += jump_->by;
+    jump_.reset();
+  }
 }
 
 }  // namespace zimvel::testing

@@ -2,6 +2,8 @@
 // costs no real time. Local time and the monotonic clock move together.
 #pragma once
 
+#include <optional>
+
 #include "shell/clock.h"
 
 namespace zimvel::testing {
@@ -19,10 +21,18 @@ class FakeClock final : public Clock {
     if (when > mono_) Advance(when - mono_);
   }
   void SetLocal(LocalTime local);
+  // Once the monotonic clock reaches `when`, local time reads `by` further on (or back): the
+  // start or end of summer time.
+  void JumpLocalAt(MonoTime when, std::chrono::microseconds by) { jump_ = {when, by}; }
 
  private:
+  struct Jump {
+    MonoTime when;
+    std::chrono::microseconds by;
+  };
   std::chrono::sys_time<std::chrono::microseconds> local_;
   MonoTime mono_{std::chrono::hours(1000)};
+  std::optional<Jump> jump_;
 };
 
 }  // namespace zimvel::testing

@@ -19,12 +19,20 @@ void ScriptedTerminal::Press(KeyStroke key) {
   Deliver(key);
 }
 
+void ScriptedTerminal::PressUnnoticed(std::vector<KeyStroke> keys) {
+  arrived_.insert(arrived_.end(), keys.begin(), keys.end());
+}
+
 void ScriptedTerminal::Type(const std::string& text) {
   for (char c : text) Deliver(KeyStroke::Char(static_cast<uint8_t>(c)));
 }
 
 void ScriptedTerminal::PressAtNextWait(std::vector<KeyStroke> keys) {
   pending_.push_back({Pending::When::kNextWait, std::move(keys), 0, {}, false, {}});
+}
+
+void ScriptedTerminal::DoAtNextWait(std::function<void()> action, std::vector<KeyStroke> keys) {
+  pending_.push_back({Pending::When::kNextWait, std::move(keys), 0, {}, false, std::move(action)});
 }
 
 void ScriptedTerminal::PressAtKeyRead(int n, KeyStroke key) {

@@ -33,11 +33,19 @@ class ScriptedTerminal final : public Terminal {
   void Press(KeyStroke key);
   void Type(const std::string& text);
   void PressFunction(int n) { Press(KeyStroke::Function(n)); }
+  // Keys that wait in the terminal unnoticed until the program next takes its keys, as on a
+  // real terminal before anything has watched it (typed before the program started).
+  void PressUnnoticed(std::vector<KeyStroke> keys);
   // Pressed when the program next waits (a pause, an idle loop, a wait for a key); several
   // such presses go one wait apart, in the order scripted.
   void PressAtNextWait(KeyStroke key) { PressAtNextWait(std::vector<KeyStroke>{key}); }
   // Several keys pressed together at one wait, in this order.
   void PressAtNextWait(std::vector<KeyStroke> keys);
+  // Runs `action` at the program's next wait, in turn with the presses at a wait, then
+  // presses `keys`.
+  void DoAtNextWait(std::function<void()> action, std::vector<KeyStroke> keys = {});
+  // Makes the terminal too small for the screen, or large enough again.
+  void SetTooSmall(bool too_small) { too_small_ = too_small; }
   // Pressed just before the program's n-th key read from now on (1 = the next one).
   void PressAtKeyRead(int n, KeyStroke key);
   // Pressed when the program waits or reads a key with `text` on the screen. Several presses
@@ -77,6 +85,7 @@ class ScriptedTerminal final : public Terminal {
   void TakeKeys(std::vector<KeyStroke>& keys) override;
   void WaitForInput(std::optional<MonoTime> deadline) override;
   void NoteKeyRead() override;
+  bool AsksForMoreRoom() const override { return too_small_; }
 
  private:
   struct Pending {
@@ -102,6 +111,7 @@ class ScriptedTerminal final : public Terminal {
   std::vector<Pending> pending_;
   std::vector<std::pair<std::string, std::optional<MonoTime>>> timed_;
   std::set<std::string> seen_since_press_;  // texts that pressed and have not left since
+  bool too_small_ = false;
   int bells_ = 0;
   int shows_ = 0;
   int key_reads_ = 0;

@@ -9,12 +9,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <optional>
 
 #include "shell/screen_loop.h"
 #include "support/umask_scope.h"
+#include "support/unprivileged.h"
 #include "view/viewing.h"
 
 namespace zimvel {
@@ -204,6 +206,29 @@ TEST(MemoRemoval, TheNewFileKeepsThePermissionsOfTheOld) {
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->st_mode & 0777, mode) << std::oct << mode;
   }
+}
+
+// F9 on a memo of a data file whose owner has no write bit, as whoever runs this: what went
+// otherwise than the failure report with the file kept, or nothing.
+std::string ReadOnlyDataFileStays() {
+  std::string report;
+  for (const mode_t mode : {0444, 0400}) {
+    Removing h(kAlpha + kBeta, "1\r");
+    chmod(h.Path(kDataFile).c_str(), mode);
+    h.terminal.PressWhenShown("Press any key to return to system", KeyStroke::Char(' '));
+    const RunResult result = h.Run();
+    char where[16];
+    std::snprintf(where, sizeof where, "mode %04o: ", static_cast<unsigned>(mode));
+    if (!result.ended || result.status != 255) report += std::string(where) + "no failure report; ";
+    if (!h.Shows("Path/File access error in line No line number"))
+      report += std::string(where) + "no message; ";
+    if (h.DataFile() != kAlpha + kBeta) report += std::string(where) + "the data file changed; ";
+  }
+  return report;
+}
+
+TEST(MemoRemoval, AReadOnlyDataFileIsKeptWhoeverRunsTheProgram) {
+  testing::ExpectAsRootAndUnprivileged(ReadOnlyDataFileStays);
 }
 
 TEST(MemoRemoval, AFileChangedSinceItWasShownIsLeftAsItIs) {

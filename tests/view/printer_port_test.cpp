@@ -77,6 +77,44 @@ TEST(PrinterPort, APrinterThatCannotBeOpenedIsUnavailable) {
   }
 }
 
+// The failure's line on standard error says which printer and why, and how to choose another
+// when it was the default one.
+TEST(PrinterPort, AFailureNamesThePrinterAndTheReason) {
+  TempDir dir;
+  const std::string missing = dir.path() + "/missing/printer.prn";
+  struct Case {
+    const char* setting;
+    std::string bytes;
+    std::string detail;
+  };
+  std::vector<Case> cases = {
+      {missing.c_str(), "x", "printer " + missing + ": No such file or directory"},
+      {"|", "x", "printer command '': no command after the |"},
+      {"|zimvel-no-such-command", "x",
+       "printer command 'zimvel-no-such-command': /bin/sh could not find it (status 127)"},
+      {"|cat > /dev/null; exit 3", "x",
+       "printer command 'cat > /dev/null; exit 3': it ended with status 3"},
+  };
+  if (access("/dev/lp0", F_OK) != 0) {
+    cases.push_back({nullptr, "x",
+                     "printer /dev/lp0: No such file or directory; set ZIMVEL_PRINTER to a file, "
+                     "a device or |command"});
+  }
+  for (const Case& c : cases) {
+    const std::unique_ptr<PrinterPort> port = PrinterPortFor(c.setting);
+    std::string detail = "(none)";
+    try {
+      port->Open();
+      port->Write(c.bytes);
+      port->Close();
+    } catch (const Failure& failure) {
+      port->CloseUnreported();
+      detail = failure.Detail();
+    }
+    EXPECT_EQ(detail, c.detail) << (c.setting ? c.setting : "unset");
+  }
+}
+
 TEST(PrinterPort, ADeviceThatRefusesTheBytesIsAnIoError) {
   const std::unique_ptr<PrinterPort> port = PrinterPortFor("/dev/full");
   EXPECT_EQ(RunJob(*port, "x"), Code(FailureCode::kDeviceIoError));

@@ -1,0 +1,23 @@
+// What a data file needs before a memo is appended to it, so that the memo starts a memo of
+// its own whatever the file ends with: a last line without its line end (a hand edit, LF line
+// ends), a last memo without its end line (a truncated copy, a stray line after the last
+// "**").
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace zimvel {
+
+struct AppendCompletion {
+  // Written right before the memo: what ends the file's last line, then "**" CR LF when its
+  // last memo is still open. Empty for a file that ends with a whole memo.
+  std::string bytes;
+  // Where every reader stops: the first Ctrl-Z, or the end of the file.
+  uint64_t readable_end = 0;
+};
+
+// Reads the `size` bytes of the open file `fd` as the screens read them, memo by memo.
+AppendCompletion CompletionBeforeAppending(int fd, uint64_t size);
+
+}  // namespace zimvel
