@@ -42,8 +42,7 @@ check "back to the main menu" e2e_wait_for 22 3 "F1 > View Memo"
 e2e_quit "F7 quits"
 check_eq "nothing written in the directory it was started from" "" "$(ls -A "$E2E_CWD")"
 check "the memo is in the -C directory's data file" cmp -s "$notes/Zimvel.Txt" \
-  <(printf 'First\r\nalready here\r\n**\r\nCaf\202 \360 \253\r\n  Bread \260\261\262\r\n\r\nß and µ\r\n**\r\n' |
-    sed 's/ß and µ/\o341 and \o346/')
+  <(printf 'First\r\nalready here\r\n**\r\nCaf\202 \360 \253\r\n  Bread \260\261\262\r\n\r\n\341 and \346\r\n**\r\n')
 
 shown="$(cd "$notes" && LC_ALL=C.UTF-8 "$E2E_BIN" show 2)"
 check_eq "zimvel show: what was typed, as UTF-8" $'Café ≡ ½\n  Bread ░▒▓\n\nß and µ' "$shown"

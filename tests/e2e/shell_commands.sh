@@ -138,6 +138,7 @@ every="$E2E_WORK/every"
 mkdir -p "$every"
 {
   for ((b = 1; b < 256; b++)); do
+    # shellcheck disable=SC2059  # the byte is written as a printf escape
     ((b == 10 || b == 13 || b == 26)) || printf "\\$(printf '%03o' "$b")"
   done
 } >"$E2E_WORK/bytes"
