@@ -155,11 +155,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // the model does from there.
   if (!lines.empty()) {
     const uint64_t line_start = lines[seek_seed % lines.size()].position;
-    file.SeekTo(static_cast<uint32_t>(line_start));
+    file.SeekTo(line_start);
     CheckLines(file, ModelLines(bytes, line_start, 3), 3);
   }
   const uint64_t any = 1 + seek_seed % (bytes.size() + 2);
-  file.SeekTo(static_cast<uint32_t>(any));
+  file.SeekTo(any);
   CheckLines(file, ModelLines(bytes, any, 3), 3);
   files.CloseAllFiles();
   CheckAppend(files, reader.path, bytes);

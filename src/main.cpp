@@ -39,8 +39,11 @@ int Run() {
   const zimvel::Directory directory(".");
   zimvel::Console console(*terminal, clock, traps, directory);
   zimvel::FileTable files(directory, [&console] { console.Step(); });
+  // A termination signal ends a wait on a printer that takes nothing, as it ends every other.
   const std::unique_ptr<zimvel::PrinterPort> port =
-      zimvel::PrinterPortFor(std::getenv("ZIMVEL_PRINTER"));
+      zimvel::PrinterPortFor(std::getenv("ZIMVEL_PRINTER"), zimvel::kPrinterPatience, [&terminal] {
+        if (terminal) terminal->ThrowIfEnding();
+      });
   zimvel::Printer printer(*port, [&console] { console.Step(); });
   zimvel::Program program(console, directory, files,
                           {zimvel::MemoList, zimvel::MemoEntry, zimvel::DataFileDeletion}, &printer,
@@ -55,8 +58,12 @@ int Run() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A file-size limit makes a write fail ("Disk full") rather than kill the program mid-save.
+  // A file-size limit makes a write fail ("Disk full") rather than kill the program mid-save,
+  // and a printer pipe whose reader went away fails the write ("Device I/O error") rather
+  // than kill the program with the terminal still raw; a command's reader that went away ends
+  // the command quietly.
   std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGPIPE, SIG_IGN);
   const zimvel::CommandLine line = zimvel::ReadCommandLine({argv + 1, argv + argc});
   if (line.command != zimvel::Command::kScreens || !line.refusal.empty()) {
     return zimvel::RunCommand(line, ZIMVEL_VERSION, STDOUT_FILENO, stderr,

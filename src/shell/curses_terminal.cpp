@@ -19,12 +19,17 @@
 #include <cstring>
 #include <map>
 
+#include "shell/child_group.h"
 #include "shell/cp437.h"
 
 namespace zimvel {
 namespace {
 
-constexpr int kTerminationSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+// Besides the usual four, every signal whose default would end the program without a word
+// (leaving the terminal raw): each ends it as a request to terminate does.
+constexpr int kTerminationSignals[] = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT,   SIGUSR1, SIGUSR2,
+                                       SIGALRM, SIGPOLL, SIGPROF, SIGVTALRM, SIGPWR,  SIGSTKFLT};
+constexpr int kTerminationCount = static_cast<int>(std::size(kTerminationSignals));
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr int kFatalCount = static_cast<int>(std::size(kFatalSignals));
 
@@ -75,6 +80,7 @@ void OnTermination(int signo) {
     // that never reads keys. Leave the terminal sane and die of the signal. (Not while a change
     // to the data file is under way: it ends the program as soon as it is whole.)
     EmergencyRestore();
+    EndChildGroup();
     signal(signo, SIG_DFL);
     raise(signo);
   } else if (signal_state.termination == 0) {
@@ -93,6 +99,7 @@ void OnResize(int) {
 
 void OnFatal(int signo, siginfo_t* info, void*) {
   EmergencyRestore();
+  EndChildGroup();
   for (int i = 0; i < kFatalCount; ++i) {
     if (kFatalSignals[i] == signo) sigaction(signo, &signal_state.previous_fatal[i], nullptr);
   }
@@ -242,11 +249,14 @@ void CursesTerminal::InstallSignalHandlers() {
   struct sigaction action = {};
   sigfillset(&action.sa_mask);
   action.sa_handler = OnTermination;
-  for (int i = 0; i < 4; ++i) sigaction(kTerminationSignals[i], &action, &previous_[i]);
+  static_assert(std::size(decltype(previous_termination_){}) == kTerminationCount);
+  for (int i = 0; i < kTerminationCount; ++i) {
+    sigaction(kTerminationSignals[i], &action, &previous_termination_[i]);
+  }
   action.sa_handler = OnResize;
   action.sa_flags = SA_RESTART;
-  sigaction(SIGWINCH, &action, &previous_[4]);
-  sigaction(SIGTSTP, nullptr, &previous_[5]);  // curses installs its own; put back on close
+  sigaction(SIGWINCH, &action, &previous_winch_);
+  sigaction(SIGTSTP, nullptr, &previous_tstp_);  // curses installs its own; put back on close
   handlers_installed_ = true;
 }
 
@@ -364,9 +374,11 @@ void CursesTerminal::Close() {
     fatal_handlers_installed_ = false;
   }
   if (handlers_installed_) {
-    for (int i = 0; i < 4; ++i) sigaction(kTerminationSignals[i], &previous_[i], nullptr);
-    sigaction(SIGWINCH, &previous_[4], nullptr);
-    sigaction(SIGTSTP, &previous_[5], nullptr);
+    for (int i = 0; i < kTerminationCount; ++i) {
+      sigaction(kTerminationSignals[i], &previous_termination_[i], nullptr);
+    }
+    sigaction(SIGWINCH, &previous_winch_, nullptr);
+    sigaction(SIGTSTP, &previous_tstp_, nullptr);
     handlers_installed_ = false;
   }
   if (signal_state.open) {
@@ -441,11 +453,14 @@ void CursesTerminal::HoldEnding(bool hold) {
   if (!hold && (signal_state.termination != 0 || hung_up_)) RaiseAttention();
 }
 
+void CursesTerminal::ThrowIfEnding() const {
+  if (signal_state.holding != 0) return;
+  if (const int signo = signal_state.termination; signo != 0) throw EndOfProgram{128 + signo};
+  if (hung_up_) throw EndOfProgram{128 + SIGHUP};
+}
+
 void CursesTerminal::HandleSignals() {
-  if (signal_state.holding == 0) {
-    if (const int signo = signal_state.termination; signo != 0) throw EndOfProgram{128 + signo};
-    if (hung_up_) throw EndOfProgram{128 + SIGHUP};
-  }
+  ThrowIfEnding();
   if (signal_state.resized) {
     signal_state.resized = 0;
     ApplyResize();
@@ -457,6 +472,19 @@ void CursesTerminal::TakeKeys(std::vector<KeyStroke>& keys) {
   HandleSignals();
   DrainPipe(wake_pipe_[0]);
   bool rang = false;
+  const auto deliver = [&](const DecodedKey& decoded) {
+    if (decoded.ring_bell && !rang) {
+      Bell();
+      rang = true;  // one bell for the bytes of one unshowable character
+    }
+    if (decoded.key) {
+      // Ctrl+L repaints the whole terminal, as in other full-screen programs; the key itself
+      // still goes to the program, whose prompts answer it with the bell.
+      if (*decoded.key == KeyStroke::Char(12)) Redraw();
+      keys.push_back(*decoded.key);
+    }
+  };
+  std::vector<DecodedKey> decoded;
   // curses reads one byte at a time and keeps what it has not matched yet: read until it has
   // nothing left, or keys would stay behind.
   for (;;) {
@@ -477,18 +505,13 @@ void CursesTerminal::TakeKeys(std::vector<KeyStroke>& keys) {
       value = static_cast<uint32_t>(ch);
     }
     if (is_key_code && value == KEY_RESIZE) continue;  // resizes come through SIGWINCH
-    const DecodedKey decoded = DecodeKey(is_key_code, value, codes_);
-    if (decoded.ring_bell && !rang) {
-      Bell();
-      rang = true;  // one bell for the bytes of one unshowable character
-    }
-    if (decoded.key) {
-      // Ctrl+L repaints the whole terminal, as in other full-screen programs; the key itself
-      // still goes to the program, whose prompts answer it with the bell.
-      if (*decoded.key == KeyStroke::Char(12)) Redraw();
-      keys.push_back(*decoded.key);
-    }
+    decoded.clear();
+    key_reader_.Take(is_key_code, value, decoded);
+    for (const DecodedKey& key : decoded) deliver(key);
   }
+  decoded.clear();
+  key_reader_.EndOfInput(decoded);
+  for (const DecodedKey& key : decoded) deliver(key);
   if (watcher_waiting_.exchange(false)) {
     const char drained = 'd';
     [[maybe_unused]] ssize_t ignored = write(control_pipe_[1], &drained, 1);

@@ -41,6 +41,9 @@ class CursesTerminal final : public Terminal {
   void TakeKeys(std::vector<KeyStroke>& keys) override;
   void WaitForInput(std::optional<MonoTime> deadline) override;
   void HoldEnding(bool hold) override;
+  // Throws EndOfProgram as TakeKeys would, and does nothing else: for waits outside the
+  // console (a printer that takes nothing) that must not outlast a termination signal.
+  void ThrowIfEnding() const;
 
  private:
   enum class Colours { kNone, kEight, kSixteen };
@@ -70,6 +73,7 @@ class CursesTerminal final : public Terminal {
   Colours colours_ = Colours::kNone;
   std::vector<wchar_t> glyphs_;  // code page 437 byte -> what this terminal can show
   RuntimeKeyCodes codes_;
+  KeyReader key_reader_{codes_};  // drops the escape sequences curses does not know
 
   ScreenModel shown_;  // kept to repaint after a resize
   const ScreenModel* shown_from_ = nullptr;
@@ -91,7 +95,9 @@ class CursesTerminal final : public Terminal {
   std::atomic<bool> watcher_waiting_{false};
   std::atomic<bool> hung_up_{false};
 
-  struct sigaction previous_[6] = {};  // SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGWINCH, SIGTSTP
+  struct sigaction previous_termination_[12] = {};  // as kTerminationSignals lists them
+  struct sigaction previous_winch_ = {};
+  struct sigaction previous_tstp_ = {};
   bool handlers_installed_ = false;
   bool fatal_handlers_installed_ = false;
   std::unique_ptr<char[]> alternate_stack_;

@@ -89,6 +89,97 @@ DecodedKey DecodeKey(bool is_key_code, uint32_t value, const RuntimeKeyCodes& co
   return DecodeCharacter(value, codes);
 }
 
+namespace {
+
+constexpr uint32_t kEsc = 0x1B;
+constexpr uint32_t kBel = 0x07;
+
+// The bytes of a control sequence (ECMA-48): parameters and intermediates, then the final.
+bool IsParameterByte(uint32_t ch) {
+  return ch >= 0x20 && ch <= 0x3F;
+}
+bool IsFinalByte(uint32_t ch) {
+  return ch >= 0x40 && ch <= 0x7E;
+}
+
+}  // namespace
+
+void KeyReader::Take(bool is_key_code, uint32_t value, std::vector<DecodedKey>& out) {
+  const bool ch = !is_key_code;
+  switch (state_) {
+    case State::kKeys:
+      break;
+    case State::kEscape:
+      if (ch && value == '[') {
+        state_ = State::kCsiFirst;
+        return;
+      }
+      if (ch && value == 'O') {
+        state_ = State::kFinalByte;
+        return;
+      }
+      if (ch && (value == ']' || value == 'P')) {
+        state_ = State::kString;
+        return;
+      }
+      out.push_back(DecodeKey(false, kEsc, codes_));  // Alt and a key, or Esc and another
+      state_ = State::kKeys;
+      break;
+    case State::kCsiFirst:
+      if (ch && value == '[') {
+        state_ = State::kOneMore;
+        return;
+      }
+      [[fallthrough]];
+    case State::kFinalByte:
+      if (ch && IsParameterByte(value)) {
+        state_ = State::kFinalByte;
+        return;
+      }
+      if (ch && IsFinalByte(value)) {
+        state_ = State::kKeys;
+        return;
+      }
+      state_ = State::kKeys;  // broken off: this read counts as typed
+      break;
+    case State::kOneMore:
+      state_ = State::kKeys;
+      if (ch && value >= 0x20 && value < 0x7F) return;
+      break;
+    case State::kStringEscape:
+      if (ch && value == '\\') {
+        state_ = State::kKeys;
+        return;
+      }
+      state_ = State::kEscape;  // the Esc began something else
+      Take(is_key_code, value, out);
+      return;
+    case State::kString:
+      if (ch && value == kBel) {
+        state_ = State::kKeys;
+        return;
+      }
+      if (ch && value == kEsc) {
+        state_ = State::kStringEscape;
+        return;
+      }
+      if (ch && value >= 0x20) return;  // the string's text, any character
+      state_ = State::kKeys;            // a control character or a key breaks it off
+      break;
+  }
+  if (ch && value == kEsc) {
+    state_ = State::kEscape;
+    return;
+  }
+  out.push_back(DecodeKey(is_key_code, value, codes_));
+}
+
+void KeyReader::EndOfInput(std::vector<DecodedKey>& out) {
+  if (state_ != State::kEscape) return;
+  out.push_back(DecodeKey(false, kEsc, codes_));
+  state_ = State::kKeys;
+}
+
 std::vector<KeySequence> CommonKeySequences() {
   const std::string csi = "\x1b[";
   const std::string ss3 = "\x1bO";

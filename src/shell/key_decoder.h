@@ -41,6 +41,39 @@ struct DecodedKey {
 // `value` is a KEY_* number; otherwise `value` is a character (a byte when single_byte_input).
 DecodedKey DecodeKey(bool is_key_code, uint32_t value, const RuntimeKeyCodes& codes);
 
+// The reads of one terminal in the order made, as keystrokes. curses hands on an escape
+// sequence it does not know as an Esc and then the sequence's bytes as characters; such a
+// sequence is taken whole and dropped, so that none of it reaches a line: CSI (Esc [) through
+// its final byte, SS3 (Esc O) through its final byte, OSC (Esc ]) and DCS (Esc P) through ST
+// (Esc \) or BEL. An Esc with nothing after it in the same read of the keyboard is the Esc key;
+// a control character (Enter, say) or a key breaks off a sequence and counts as typed.
+class KeyReader {
+ public:
+  // `codes` must outlive the reader.
+  explicit KeyReader(const RuntimeKeyCodes& codes) : codes_(codes) {}
+
+  // One read (as DecodeKey takes it): appends the keys it completes to `out`, none while a
+  // sequence goes on, two when an Esc held back turns out to be the Esc key.
+  void Take(bool is_key_code, uint32_t value, std::vector<DecodedKey>& out);
+  // The keyboard has nothing more for now: an Esc held back was the Esc key. A sequence begun
+  // goes on with the next read.
+  void EndOfInput(std::vector<DecodedKey>& out);
+
+ private:
+  enum class State {
+    kKeys,
+    kEscape,        // an Esc, held back
+    kCsiFirst,      // Esc [, nothing after it yet
+    kFinalByte,     // CSI or SS3: parameters, then a final byte
+    kOneMore,       // the Linux console's Esc [ [ and one letter
+    kString,        // OSC or DCS, up to ST or BEL
+    kStringEscape,  // an Esc in a string: ST when a backslash follows
+  };
+
+  const RuntimeKeyCodes& codes_;
+  State state_ = State::kKeys;
+};
+
 // An escape sequence some terminal sends for a key, and the key it stands for.
 struct KeySequence {
   std::string bytes;

@@ -54,7 +54,7 @@ struct Composition {
 struct ViewState {
   int memo_count = 0;
   float chosen_number = 0;
-  uint32_t title_position = 0;
+  uint64_t title_position = 0;  // 1-based; files may pass 4 GiB
   std::string chosen_title;
   int printed_line_count = 0;
   TitleTable title_table;

@@ -96,4 +96,9 @@ Failure FileFailure(int error, FileOperation operation, std::string_view name) {
   return Failure(FailureForError(error, operation), WhatFailed(error, name));
 }
 
+Failure NotAPlainFile(unsigned mode, std::string_view name) {
+  if (S_ISDIR(mode)) return Failure(FailureCode::kPathFileAccessError, WhatFailed(EISDIR, name));
+  return Failure(FailureCode::kPathFileAccessError, std::string(name) + ": not a plain file");
+}
+
 }  // namespace zimvel

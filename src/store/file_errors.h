@@ -23,5 +23,8 @@ FailureCode FailureForName(int error, FileOperation operation, int directory_fd,
 Failure NamedFailure(int error, FileOperation operation, int directory_fd, std::string_view name);
 // The failure of FailureForError, with the file's name and the system's reason.
 Failure FileFailure(int error, FileOperation operation, std::string_view name);
+// "Path/File access error" for a name that leads to no plain file (`mode` is its st_mode): a
+// directory, a pipe, a device or a socket holds no memos.
+Failure NotAPlainFile(unsigned mode, std::string_view name);
 
 }  // namespace zimvel

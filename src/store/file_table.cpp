@@ -120,7 +120,9 @@ TextFile& FileTable::Open(std::string_view name, FileMode mode) {
   if (files_.size() >= kMostOpen) throw Failure(FailureCode::kTooManyFiles);
 
   const int dir = directory_.Handle();
-  int flags = O_CLOEXEC;
+  // Never waits in the open: a pipe under the name would block it until another program came
+  // to its other end. Only plain files are taken (below).
+  int flags = O_CLOEXEC | O_NONBLOCK;
   switch (mode) {
     case FileMode::kReading:
       flags |= O_RDONLY;
@@ -138,15 +140,19 @@ TextFile& FileTable::Open(std::string_view name, FileMode mode) {
   if (fd < 0 && errno == EACCES && mode == FileMode::kAppending) {
     // A file we may write but not read: append after its last byte.
     tail_readable = false;
-    fd = ::openat(dir, path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    fd = ::openat(dir, path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
   }
+  // A pipe nobody reads, a socket or a device without its hardware: no plain file either.
+  if (fd < 0 && errno == ENXIO) throw NotAPlainFile(S_IFIFO, name);
   if (fd < 0) throw NamedFailure(errno, FileOperation::kOpen, dir, name);
   DescriptorGuard guard(fd);
 
   struct stat info {};
   if (::fstat(fd, &info) != 0) throw Failure(FailureForError(errno, FileOperation::kOpen));
-  // Opening a directory for reading succeeds; reading it never would.
-  if (S_ISDIR(info.st_mode)) throw Failure(FailureCode::kPathFileAccessError);
+  // Opening a directory for reading succeeds; reading it never would. A pipe, a device or a
+  // socket holds no memos either.
+  if (!S_ISREG(info.st_mode)) throw NotAPlainFile(info.st_mode, name);
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);  // a plain file reads as always
   const uint64_t size = static_cast<uint64_t>(info.st_size);
 
   uint64_t write_start = 0;
@@ -302,6 +308,11 @@ void FileTable::RenameFile(std::string_view from, std::string_view to) {
     error = errno;
   }
   throw RenameFailure(error, dir, old_name);
+}
+
+void FileTable::CheckReplaceable(std::string_view to) {
+  BeforeEach();
+  RefuseReadOnly(directory_.Handle(), FileName(to));
 }
 
 void FileTable::ReplaceFile(std::string_view from, std::string_view to) {

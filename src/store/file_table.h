@@ -60,6 +60,9 @@ class FileTable {
   void DropFile(std::string_view name) noexcept;
   // A new name for a file; never replaces one: "File already exists".
   void RenameFile(std::string_view from, std::string_view to);
+  // Fails as ReplaceFile would for `to` itself ("Path/File access error" when it is
+  // protected), so that a rewrite is refused before it starts rather than after.
+  void CheckReplaceable(std::string_view to);
   // `from` takes the place of `to` in one step, then the directory is made durable: `to` is
   // always either the whole old file or the whole new one. Sync `from` before.
   void ReplaceFile(std::string_view from, std::string_view to);

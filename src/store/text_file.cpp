@@ -54,6 +54,21 @@ const char* FindStop(const char* p, const char* end) {
 #endif
 }
 
+// The first byte in [p, end) that is no NUL, or end: a run of them (the gap of a sparse file)
+// is dropped at once rather than a byte a turn.
+const char* SkipNuls(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i nul = _mm_setzero_si128();
+  for (; end - p >= 16; p += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, nul));
+    if (mask != 0xFFFF) return p + __builtin_ctz(static_cast<unsigned>(~mask));
+  }
+#endif
+  while (p < end && *p == '\0') ++p;
+  return p;
+}
+
 }  // namespace
 
 TextFile::TextFile(int fd, FileMode mode, uint64_t size_at_open, uint64_t write_start,
@@ -115,7 +130,7 @@ void TextFile::TakeLine(std::string& line) {
       continue;
     }
     if (*stop == '\0') {  // dropped, as if it were not there
-      ++next_;
+      next_ = static_cast<size_t>(SkipNuls(stop, filled_end) - buffer_.data());
       continue;
     }
     if (*stop == kCtrlZ) return;  // left in place: the end for every later read

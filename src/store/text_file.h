@@ -99,9 +99,10 @@ class TextFile {
   // Every line from here to the end of the file, written to `to` as its WriteLine would.
   // One operation.
   void CopyRest(TextFile& to);
-  // The 1-based position of the next byte ReadLine takes.
-  uint32_t LinePosition() const { return static_cast<uint32_t>(BytesConsumed() + 1); }
-  // The same, 0-based and past 4 GiB.
+  // The 1-based position of the next byte ReadLine takes; 64 bits, as files may be larger than
+  // 4 GiB.
+  uint64_t LinePosition() const { return BytesConsumed() + 1; }
+  // The same, 0-based.
   uint64_t BytesConsumed() const { return buffer_start_ + next_; }
   // The next ReadLine starts at byte `position`; Failure "Bad record number" below 1.
   void SeekTo(uint64_t position);

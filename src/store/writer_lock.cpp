@@ -38,6 +38,15 @@ void LockExclusive(int fd, const std::function<void()>& between_tries) {
   }
 }
 
+// A data file is a plain file: a pipe, a device or a directory under its name is refused (and
+// the descriptor closed).
+void RefuseAllButPlainFiles(int fd, std::string_view name) {
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) return;
+  ::close(fd);
+  throw NotAPlainFile(info.st_mode, name);
+}
+
 // The lock counts only if the name still leads to the file we locked.
 bool NameLeadsTo(int fd, int dir, const std::string& path) {
   struct stat locked {
@@ -58,8 +67,10 @@ WriterLock::WriterLock(const Directory& directory, std::string_view name,
   const std::string path(name);
   const int dir = directory.Handle();
   for (;;) {
-    const int fd = ::openat(dir, path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    // Without waiting: a pipe under the name would block the open.
+    const int fd = ::openat(dir, path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) throw NamedFailure(errno, FileOperation::kOpen, dir, name);
+    RefuseAllButPlainFiles(fd, name);
     LockExclusive(fd, between_tries);
     if (NameLeadsTo(fd, dir, path)) {
       fd_ = fd;
@@ -77,7 +88,7 @@ WriterLock::WriterLock(const Directory& directory, std::string_view name, FreshF
     int fd = ::openat(dir, path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     const bool made = fd >= 0;
     if (!made && errno == EEXIST) {
-      fd = ::openat(dir, path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+      fd = ::openat(dir, path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
       if (fd < 0 && errno == ENOENT) continue;  // its maker just gave it its real name
     }
     if (fd < 0) throw NamedFailure(errno, FileOperation::kOpen, dir, name);

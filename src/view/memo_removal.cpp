@@ -34,16 +34,15 @@ bool CopyAllBut(TextFile& from, TextFile& to, float number, const std::string& t
   return found;
 }
 
-// Closes the files and removes the scratch file; nothing here may hide why the rewrite stopped.
+// Closes the files and removes the scratch file, unchecked: it carries the data file's
+// permission bits, so a read-only one would refuse the erase. Nothing here may hide why the
+// rewrite stopped.
 void DiscardScratch(FileTable& files) {
   try {
     files.CloseAllFilesUnchecked();
   } catch (...) {
   }
-  try {
-    files.EraseFile(kScratchFileName);
-  } catch (...) {
-  }
+  files.DropFile(kScratchFileName);
 }
 
 // The data file without the chosen memo, durable, in the data file's place. It runs whole:
@@ -55,6 +54,7 @@ bool RewriteWithout(Program& program) {
   const WholePass whole(program);
   files.CloseAllFiles();
   const WriterLock lock(program.directory, data_file);
+  files.CheckReplaceable(data_file);
   bool scratch_made = false;
   try {
     TextFile& from = files.OpenForReading(data_file);

@@ -13,10 +13,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
+
+#include "shell/child_group.h"
 
 namespace zimvel {
 namespace {
@@ -42,10 +45,39 @@ void Nap(milliseconds time) {
   poll(nullptr, 0, static_cast<int>(time.count()));
 }
 
+// The program's check, run while a port waits on its printer. What it throws (the program is
+// to end) is kept, so that the wait stops and the port throws it on once it is tidy.
+class WaitBreaker {
+ public:
+  explicit WaitBreaker(std::function<void()> check) : check_(std::move(check)) {}
+
+  // True once the check has thrown.
+  bool Broken() noexcept {
+    if (!ending_ && check_) {
+      try {
+        check_();
+      } catch (...) {
+        ending_ = std::current_exception();
+      }
+    }
+    return ending_ != nullptr;
+  }
+  // Throws what the check threw, if it did.
+  void ThrowIfBroken() {
+    if (ending_) std::rethrow_exception(std::exchange(ending_, nullptr));
+  }
+
+ private:
+  std::function<void()> check_;
+  std::exception_ptr ending_;
+};
+
 // Writes every byte to the non-blocking `fd`, waiting while it takes none. Returns 0, the
-// errno of a refused write, or ETIMEDOUT when nothing was taken for `patience`. `pollable` is
-// false for a parallel port, whose driver cannot say when it will take more.
-int WritePatiently(int fd, std::string_view bytes, milliseconds patience, bool pollable) {
+// errno of a refused write, ETIMEDOUT when nothing was taken for `patience`, or ECANCELED when
+// `breaker` broke the wait. `pollable` is false for a parallel port, whose driver cannot say
+// when it will take more.
+int WritePatiently(int fd, std::string_view bytes, milliseconds patience, bool pollable,
+                   WaitBreaker& breaker) {
   size_t done = 0;
   SteadyClock::time_point give_up = SteadyClock::now() + patience;
   while (done < bytes.size()) {
@@ -57,6 +89,7 @@ int WritePatiently(int fd, std::string_view bytes, milliseconds patience, bool p
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return errno;
+    if (breaker.Broken()) return ECANCELED;
     const auto left = std::chrono::ceil<milliseconds>(give_up - SteadyClock::now());
     if (left <= milliseconds::zero()) return ETIMEDOUT;
     if (pollable) {
@@ -73,8 +106,13 @@ int WritePatiently(int fd, std::string_view bytes, milliseconds patience, bool p
 class PathPort final : public PrinterPort {
  public:
   // `advice` follows the reason of a failure on standard error.
-  PathPort(std::string path, bool create, milliseconds patience, std::string advice = "")
-      : path_(std::move(path)), create_(create), patience_(patience), advice_(std::move(advice)) {}
+  PathPort(std::string path, bool create, milliseconds patience,
+           std::function<void()> while_waiting, std::string advice = "")
+      : path_(std::move(path)),
+        create_(create),
+        patience_(patience),
+        advice_(std::move(advice)),
+        breaker_(std::move(while_waiting)) {}
   ~PathPort() override { CloseUnreported(); }
 
   bool IsOpen() const override { return fd_ >= 0; }
@@ -98,8 +136,12 @@ class PathPort final : public PrinterPort {
   }
 
   void Write(std::string_view bytes) override {
-    const int error = WritePatiently(fd_, bytes, patience_, !parallel_);
+    const int error = WritePatiently(fd_, bytes, patience_, !parallel_, breaker_);
     if (error == 0) return;
+    if (error == ECANCELED) {
+      CloseUnreported();
+      breaker_.ThrowIfBroken();
+    }
     if (parallel_ && (error == ETIMEDOUT || error == EIO || error == ENOSPC)) {
       int status = 0;
       if (ioctl(fd_, LPGETSTATUS, &status) == 0) {
@@ -133,6 +175,7 @@ class PathPort final : public PrinterPort {
   const bool create_;
   const milliseconds patience_;
   const std::string advice_;
+  WaitBreaker breaker_;
   int fd_ = -1;
   bool parallel_ = false;
 };
@@ -172,8 +215,8 @@ class SigpipeHeldBack {
 // standard input. Each opening is one run of it: one job for a spooler.
 class CommandPort final : public PrinterPort {
  public:
-  CommandPort(std::string command, milliseconds patience)
-      : command_(std::move(command)), patience_(patience) {}
+  CommandPort(std::string command, milliseconds patience, std::function<void()> while_waiting)
+      : command_(std::move(command)), patience_(patience), breaker_(std::move(while_waiting)) {}
   ~CommandPort() override { CloseUnreported(); }
 
   bool IsOpen() const override { return fd_ >= 0; }
@@ -197,24 +240,31 @@ class CommandPort final : public PrinterPort {
     fcntl(pipe_ends[1], F_SETFL, O_NONBLOCK);
     fd_ = pipe_ends[1];
     child_ = child;
+    KeepChildGroup(child);
   }
 
   void Write(std::string_view bytes) override {
     int error;
     {
       const SigpipeHeldBack held_back;
-      error = WritePatiently(fd_, bytes, patience_, true);
+      error = WritePatiently(fd_, bytes, patience_, true, breaker_);
     }
     if (error == 0) return;
+    if (error == ECANCELED) {
+      Finish(nullptr, milliseconds::zero());
+      breaker_.ThrowIfBroken();
+    }
     if (error == EPIPE) {
       // The command ended without taking everything; it may never have started.
       const std::optional<int> status = Finish();
+      breaker_.ThrowIfBroken();
       throw Failure(
           NotRunnable(status) ? FailureCode::kDeviceUnavailable : FailureCode::kDeviceIoError,
           Trouble(Ended(status, "it ended before taking every byte")));
     }
     // A command that stopped reading will not end of itself either.
     Finish(nullptr, milliseconds::zero());
+    breaker_.ThrowIfBroken();
     if (error == ETIMEDOUT)
       throw Failure(FailureCode::kDeviceTimeout, Trouble(Patience(patience_)));
     throw Failure(FailureCode::kDeviceIoError, Trouble(std::strerror(error)));
@@ -224,6 +274,7 @@ class CommandPort final : public PrinterPort {
     if (fd_ < 0) return;
     bool timed_out = false;
     const std::optional<int> status = Finish(&timed_out);
+    breaker_.ThrowIfBroken();
     if (timed_out) {
       throw Failure(FailureCode::kDeviceTimeout,
                     Trouble("it did not end within " + std::to_string(patience_.count() / 1000) +
@@ -271,7 +322,8 @@ class CommandPort final : public PrinterPort {
   }
 
   // Ends the input and waits for the command to end, killing it when it takes longer than
-  // `patience` (`timed_out` then says so). Its wait status, when there is one.
+  // `patience` (`timed_out` then says so) or the breaker breaks the wait. Its wait status,
+  // when there is one.
   std::optional<int> Finish(bool* timed_out = nullptr) noexcept {
     return Finish(timed_out, patience_);
   }
@@ -282,14 +334,18 @@ class CommandPort final : public PrinterPort {
     int status = 0;
     for (;;) {
       const pid_t ended = waitpid(child, &status, WNOHANG);
-      if (ended == child) return status;
-      if (ended < 0 && errno != EINTR) return std::nullopt;
-      if (SteadyClock::now() >= give_up) break;
+      if (ended == child || (ended < 0 && errno != EINTR)) {
+        ForgetChildGroup(child);  // reaped: its number may be given to another process
+        if (ended == child) return status;
+        return std::nullopt;
+      }
+      if (SteadyClock::now() >= give_up || breaker_.Broken()) break;
       Nap(milliseconds(2));
     }
     kill(-child, SIGKILL);  // its session's process group: whatever it started goes too
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
+    ForgetChildGroup(child);
     if (timed_out != nullptr) *timed_out = true;
     return std::nullopt;
   }
@@ -319,20 +375,24 @@ class CommandPort final : public PrinterPort {
 
   std::string command_;
   const milliseconds patience_;
+  WaitBreaker breaker_;
   int fd_ = -1;
   pid_t child_ = -1;
 };
 
 }  // namespace
 
-std::unique_ptr<PrinterPort> PrinterPortFor(const char* setting, milliseconds patience) {
+std::unique_ptr<PrinterPort> PrinterPortFor(const char* setting, milliseconds patience,
+                                            std::function<void()> while_waiting) {
   if (setting == nullptr || *setting == '\0') {
     // The default device is never created: without a parallel port it is unavailable.
-    return std::make_unique<PathPort>(kFirstParallelPort, false, patience,
+    return std::make_unique<PathPort>(kFirstParallelPort, false, patience, std::move(while_waiting),
                                       "; set ZIMVEL_PRINTER to a file, a device or |command");
   }
-  if (*setting == '|') return std::make_unique<CommandPort>(setting + 1, patience);
-  return std::make_unique<PathPort>(setting, true, patience);
+  if (*setting == '|') {
+    return std::make_unique<CommandPort>(setting + 1, patience, std::move(while_waiting));
+  }
+  return std::make_unique<PathPort>(setting, true, patience, std::move(while_waiting));
 }
 
 FailureCode ParallelPortFailure(int status) {

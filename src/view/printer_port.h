@@ -35,9 +35,13 @@ inline constexpr std::chrono::milliseconds kPrinterPatience{30'000};
 
 // The port that a setting of ZIMVEL_PRINTER names: none or empty, the first parallel port
 // /dev/lp0; "|command", a command run by /bin/sh; anything else, the path of a device or of a
-// file that collects the bytes (created when missing).
+// file that collects the bytes (created when missing). `while_waiting` runs every few
+// milliseconds while the port waits on the printer; what it throws (the program must end)
+// ends the wait at once and is thrown on, once the port is closed and a command it ran has
+// been ended and reaped. A port closed without reporting swallows it.
 std::unique_ptr<PrinterPort> PrinterPortFor(const char* setting,
-                                            std::chrono::milliseconds patience = kPrinterPatience);
+                                            std::chrono::milliseconds patience = kPrinterPatience,
+                                            std::function<void()> while_waiting = {});
 
 // What the status byte of a Linux parallel port (LPGETSTATUS) says is wrong with a printer
 // that refused or stopped taking bytes: paper out, off line ("Device timeout"), a fault.

@@ -178,8 +178,7 @@ for command in "list" "export" "find Memo" "show 1 2 3"; do
       "$E2E_BIN" "${words[@]}" 2>"$E2E_WORK/pipe.err" | head -c 10 >/dev/null
       echo "${PIPESTATUS[0]}" >"$E2E_WORK/pipe.status"
     )
-    check_match "$command | head, SIGPIPE $pipe: status 0 or 141" '^(0|141)$' \
-      "$(cat "$E2E_WORK/pipe.status")"
+    check_eq "$command | head, SIGPIPE $pipe: status 0" 0 "$(cat "$E2E_WORK/pipe.status")"
     check_eq "$command | head, SIGPIPE $pipe: no message" "" "$(cat "$E2E_WORK/pipe.err")"
   done
 done

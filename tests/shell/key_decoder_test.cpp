@@ -3,8 +3,11 @@
 #include <curses.h>
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <map>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "shell/line_editor.h"
 
@@ -194,6 +197,89 @@ TEST(KeyDecoder, SingleByteInputRingsForEveryNonAsciiByte) {
          {"ASCII after them", false, 'x', Char('x')},
          {"DEL", false, 127, Char(8)}},
         bytes);
+}
+
+// One read of a run through the KeyReader, or the end of what the keyboard has for now.
+struct Read {
+  bool is_key_code;
+  uint32_t value;
+  bool end_of_input = false;
+};
+constexpr Read kEnd{false, 0, true};
+
+// The reads of typed text (or of a sequence curses passed on), one character each.
+std::vector<Read> Typed(std::string_view text) {
+  std::vector<Read> reads;
+  for (const char c : text) reads.push_back({false, static_cast<unsigned char>(c)});
+  return reads;
+}
+
+std::vector<Read> Joined(std::initializer_list<std::vector<Read>> parts) {
+  std::vector<Read> reads;
+  for (const std::vector<Read>& part : parts) reads.insert(reads.end(), part.begin(), part.end());
+  return reads;
+}
+
+std::vector<DecodedKey> ReadAll(const std::vector<Read>& reads, const RuntimeKeyCodes& codes) {
+  KeyReader reader(codes);
+  std::vector<DecodedKey> keys;
+  for (const Read& read : reads) {
+    if (read.end_of_input) {
+      reader.EndOfInput(keys);
+    } else {
+      reader.Take(read.is_key_code, read.value, keys);
+    }
+  }
+  reader.EndOfInput(keys);
+  return keys;
+}
+
+std::vector<DecodedKey> Chars(std::string_view text) {
+  std::vector<DecodedKey> keys;
+  for (const char c : text) keys.push_back(Char(static_cast<uint8_t>(c)));
+  return keys;
+}
+
+TEST(KeyReader, UnknownEscapeSequencesAreReadWholeAndDropped) {
+  struct SequenceCase {
+    const char* name;
+    std::vector<Read> reads;
+    std::vector<DecodedKey> expected;
+  };
+  const std::vector<SequenceCase> cases = {
+      {"CSI with a number: AB, Esc[99~, CD", Typed("AB\x1b[99~CD"), Chars("ABCD")},
+      {"CSI with a modifier", Typed("A\x1b[1;9PB"), Chars("AB")},
+      {"SS3 with a parameter", Typed("A\x1bO5ZB"), Chars("AB")},
+      {"SS3 plain", Typed("A\x1bOxB"), Chars("AB")},
+      {"modifyOtherKeys Ctrl+Enter", Typed("A\x1b[27;5;13~B"), Chars("AB")},
+      {"CSI with an intermediate byte", Typed("A\x1b[2 qB"), Chars("AB")},
+      {"CSI private form", Typed("A\x1b[?1;2cB"), Chars("AB")},
+      {"Linux console form", Typed("A\x1b[[ZB"), Chars("AB")},
+      {"OSC title reply ended by ST", Typed("A\x1b]lWindow title\x1b\\B"), Chars("AB")},
+      {"OSC colour reply ended by BEL", Typed("A\x1b]11;rgb:0000/0000/0000\aB"), Chars("AB")},
+      {"DCS ended by ST", Typed("A\x1bP1$r0m\x1b\\B"), Chars("AB")},
+      {"DCS ended by BEL", Typed("A\x1bP>|xterm(379)\aB"), Chars("AB")},
+      {"OSC with text beyond ASCII",
+       Joined({Typed("A\x1b]l"), {{false, 0xE9}, {false, 0x2554}}, Typed("\x1b\\B")}), Chars("AB")},
+      {"a sequence split between two reads of the keyboard",
+       Joined({Typed("A\x1b[1;"), {kEnd}, Typed("5XB")}), Chars("AB")},
+      {"Esc alone", Typed("AB\x1b"), {Char('A'), Char('B'), Char(27)}},
+      {"Esc alone, then typed text later",
+       Joined({Typed("\x1b"), {kEnd}, Typed("[A")}),
+       {Char(27), Char('['), Char('A')}},
+      {"Esc twice", Typed("\x1b\x1b"), {Char(27), Char(27)}},
+      {"Esc and a letter (Alt+x)", Typed("\x1bx"), {Char(27), Char('x')}},
+      {"Esc and a key", {{false, 27}, {true, KEY_F(1)}}, {Char(27), F(1)}},
+      {"Enter breaks off a CSI", Typed("\x1b[1\rB"), {Char(13), Char('B')}},
+      {"Enter breaks off an OSC", Typed("\x1b]title\rB"), {Char(13), Char('B')}},
+      {"a key breaks off an OSC",
+       Joined({Typed("\x1b]ti"), {{true, KEY_F(5)}}, Typed("B")}),
+       {F(5), Char('B')}},
+      {"an Esc in an OSC that is no ST starts afresh", Typed("\x1b]ti\x1b[5~B"), Chars("B")},
+  };
+  for (const SequenceCase& c : cases) {
+    EXPECT_EQ(ReadAll(c.reads, {}), c.expected) << c.name;
+  }
 }
 
 TEST(KeySequences, CoverModifiedKeysInXtermForm) {

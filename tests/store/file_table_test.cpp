@@ -236,6 +236,61 @@ TEST_F(FileTableTest, RefusalsAreReportedAsTheUserSeesThem) {
   EXPECT_EQ(temp_.Read("b"), "B\r\n");
 }
 
+// Run in a child process, which an alarm ends should anything wait on the pipe: reports each
+// mismatch on stderr; 0 when there is none.
+int NoPlainFileScenario(const TempDir& temp, const Directory& directory, FileTable& files) {
+  const std::string fifo = temp.path() + "/Zimvel.Txt";
+  const std::string leftover = temp.path() + "/.Zimvel.Txt.new";
+  if (mkfifo(fifo.c_str(), 0666) != 0 || mkfifo(leftover.c_str(), 0666) != 0) return 2;
+  alarm(5);
+  struct Case {
+    const char* what;
+    std::function<void()> action;
+    int failure;  // 0: none
+  };
+  const int refused = CodeOf(FailureCode::kPathFileAccessError);
+  const Case cases[] = {
+      {"read", [&] { files.OpenForReading("Zimvel.Txt"); }, refused},
+      {"write", [&] { files.OpenForWriting("Zimvel.Txt"); }, refused},
+      {"append", [&] { files.OpenForAppending("Zimvel.Txt"); }, refused},
+      {"lock", [&] { WriterLock lock(directory, "Zimvel.Txt"); }, refused},
+      // A leftover of a file in the making gives way, whatever it is.
+      {"lock a fresh file",
+       [&] { WriterLock lock(directory, ".Zimvel.Txt.new", WriterLock::FreshFile{}); }, 0},
+  };
+  int mismatches = 0;
+  for (const Case& c : cases) {
+    const int code = FailureCodeOf(c.action);
+    files.CloseAllFiles();
+    if (code != c.failure) {
+      std::fprintf(stderr, "%s: failure %d\n", c.what, code);
+      ++mismatches;
+    }
+  }
+  struct stat info {};
+  if (lstat(fifo.c_str(), &info) != 0 || !S_ISFIFO(info.st_mode)) {
+    std::fprintf(stderr, "the pipe is no longer there\n");
+    ++mismatches;
+  }
+  return mismatches == 0 ? 0 : 1;
+}
+
+TEST_F(FileTableTest, AFileThatIsNoPlainFileIsRefusedWithoutWaiting) {
+  const pid_t child = fork();
+  if (child == 0) {
+    int code = 99;
+    try {
+      code = NoPlainFileScenario(temp_, directory_, files_);
+    } catch (...) {
+    }
+    _exit(code);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_FALSE(WIFSIGNALED(status)) << "waited on the pipe until the alarm";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST_F(FileTableTest, EraseRenameAndReplace) {
   temp_.Write("Zimvel.Txt", "old\r\n");
   temp_.Write("Memox.Bak", "new\r\n");

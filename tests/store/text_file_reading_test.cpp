@@ -19,7 +19,7 @@ namespace {
 using namespace std::string_literals;
 
 struct Line {
-  uint32_t position;
+  uint64_t position;
   std::string text;
   bool operator==(const Line&) const = default;
 };
@@ -32,7 +32,7 @@ std::ostream& operator<<(std::ostream& out, const Line& line) {
 std::vector<Line> ReadAll(TextFile& file) {
   std::vector<Line> lines;
   while (!file.AtEnd()) {
-    const uint32_t position = file.LinePosition();
+    const uint64_t position = file.LinePosition();
     lines.push_back({position, file.ReadLine()});
   }
   return lines;
@@ -116,7 +116,7 @@ TEST_F(TextFileReading, ReadingAtTheEndFailsAndTakesNothing) {
     SCOPED_TRACE(::testing::PrintToString(bytes));
     TextFile& file = Open(bytes);
     ReadAll(file);
-    const uint32_t end = file.LinePosition();
+    const uint64_t end = file.LinePosition();
     EXPECT_EQ(FailureCodeOf([&] { file.ReadLine(); }),
               static_cast<int>(FailureCode::kInputPastEnd));
     EXPECT_EQ(file.LinePosition(), end);

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -328,6 +329,71 @@ TEST(MemoRemoval, ADiskFullLeavesTheDataFileAsItWasAndNoScratchFile) {
   EXPECT_EXIT(remove_with_little_room(), ::testing::ExitedWithCode(0), "");
   EXPECT_EQ(h.DataFile(), before);
   EXPECT_FALSE(h.Exists(kScratchFile));
+}
+
+// Run in a child process that gives up root, for whom a read-only file is not to be replaced:
+// 0 when each removal was refused with nothing left behind, 77 when it cannot give up root,
+// else 1 (what went wrong said on stderr).
+int RefusedRemovalScenario() {
+  if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 77;
+  const std::string before = kAlpha + kBeta + kGamma;
+  struct Case {
+    const char* what;
+    bool read_only_at_start;  // else made so by another program as the copy begins
+  };
+  const Case cases[] = {{"read-only from the start", true},
+                        {"made read-only as the copy begins", false}};
+  int mismatches = 0;
+  for (const Case& c : cases) {
+    RemovingWithHook h(before, "2\r");
+    const std::string data_file = h.Path(kDataFile);
+    if (c.read_only_at_start && chmod(data_file.c_str(), 0444) != 0) return 2;
+    bool scratch_seen = false;
+    h.before_file_operation = [&] {
+      scratch_seen = scratch_seen || h.Exists(kScratchFile);
+      // The data file open, the scratch file about to be made with its bits.
+      if (!c.read_only_at_start && h.Rewriting() && h.hooked_files.OpenCount() == 1) {
+        chmod(data_file.c_str(), 0444);
+      }
+    };
+    h.terminal.PressWhenShown("Press any key to return to system", KeyStroke::Char('k'));
+    const RunResult result = h.RunHooked();
+    const struct {
+      const char* what;
+      bool ok;
+    } checks[] = {
+        {"the failure is reported", result.ended && result.status == 255},
+        {"as an access error", h.Shows("Path/File access error")},
+        {"the data file is as it was", h.DataFile() == before},
+        {"no scratch file is left", !h.Exists(kScratchFile)},
+        {"no copy is made of a file that is read-only at the start",
+         !c.read_only_at_start || !scratch_seen},
+    };
+    for (const auto& check : checks) {
+      if (!check.ok) {
+        std::fprintf(stderr, "%s: %s: no\n", c.what, check.what);
+        ++mismatches;
+      }
+    }
+  }
+  return mismatches == 0 ? 0 : 1;
+}
+
+TEST(MemoRemoval, AReadOnlyDataFileIsRefusedWithNoScratchFileLeft) {
+  const pid_t child = fork();
+  if (child == 0) {
+    int code = 99;
+    try {
+      code = RefusedRemovalScenario();
+    } catch (...) {
+    }
+    _exit(code);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "cannot give up root here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

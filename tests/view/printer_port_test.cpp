@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -185,6 +186,62 @@ TEST(PrinterPort, ACommandThatFailsIsReported) {
 TEST(PrinterPort, ACommandThatStopsReadingTimesOut) {
   const std::unique_ptr<PrinterPort> port = PrinterPortFor("|sleep 30", milliseconds(20));
   EXPECT_EQ(RunJob(*port, kMoreThanAPipeHolds), Code(FailureCode::kDeviceTimeout));
+}
+
+// What a port's wait breaker throws in these tests: the program must end.
+struct Ending {};
+
+TEST(PrinterPort, AWaitOnAPrinterThatTakesNothingEndsWhenTheProgramMustEnd) {
+  TempDir dir;
+  const std::string fifo = dir.path() + "/never-read";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // opened, never read
+  ASSERT_GE(reader, 0);
+  const std::string pid_file = dir.path() + "/command.pid";
+  const std::string stalled = "|echo $$ > '" + pid_file + "'; exec sleep 30";
+  struct Case {
+    const char* what;
+    std::string setting;
+    std::string bytes;
+    bool reported;  // closed with Close, else with CloseUnreported
+  };
+  const Case cases[] = {
+      {"a pipe that is never read, while writing", fifo, kMoreThanAPipeHolds, true},
+      {"a command that reads nothing, while writing", stalled, kMoreThanAPipeHolds, true},
+      {"a command that does not end, when closing", stalled, "x", true},
+      {"a command that does not end, when closing unreported", stalled, "x", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    unlink(pid_file.c_str());
+    // The program is told to end a moment after the wait began.
+    const auto start = std::chrono::steady_clock::now();
+    const auto ending = [start] {
+      if (std::chrono::steady_clock::now() - start > milliseconds(200)) throw Ending{};
+    };
+    const std::unique_ptr<PrinterPort> port =
+        PrinterPortFor(c.setting.c_str(), std::chrono::seconds(20), ending);
+    bool ended = false;
+    try {
+      port->Open();
+      port->Write(c.bytes);
+      if (c.reported) port->Close();
+      if (!c.reported) port->CloseUnreported();
+    } catch (const Ending&) {
+      ended = true;
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(ended, c.reported) << "what the check threw is thrown on, unless unreported";
+    EXPECT_LT(took, std::chrono::seconds(2)) << "not the printer's patience of 20 s";
+    EXPECT_FALSE(port->IsOpen());
+    if (c.setting == stalled) {
+      const std::string pid_text = dir.Read("command.pid");
+      ASSERT_FALSE(pid_text.empty());
+      const pid_t command = static_cast<pid_t>(std::stol(pid_text));
+      EXPECT_NE(kill(command, 0), 0) << "the command is ended and reaped";
+    }
+  }
+  close(reader);
 }
 
 TEST(PrinterPort, TheParallelPortStatusNamesTheFailure) {
