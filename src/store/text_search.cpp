@@ -68,14 +68,42 @@ const char* FindSse2(const char* begin, const char* end, std::string_view text) 
 
 }  // namespace
 
-const char* FindText(const char* begin, const char* end, std::string_view text) {
-  if (text.size() < 2) return FindFrom(begin, end, text);  // memchr is as fast
+bool CanSearch(SearchWay way) {
+  switch (way) {
+    case SearchWay::kBytes:
+      return true;
 #if defined(__x86_64__)
-  static const bool has_avx2 = __builtin_cpu_supports("avx2");
-  return has_avx2 ? FindAvx2(begin, end, text) : FindSse2(begin, end, text);
+    case SearchWay::kSse2:
+      return true;
+    case SearchWay::kAvx2:
+      return __builtin_cpu_supports("avx2");
 #else
-  return FindFrom(begin, end, text);
+    default:
+      return false;
 #endif
+  }
+  return false;
+}
+
+const char* FindTextBy(SearchWay way, const char* begin, const char* end, std::string_view text) {
+  if (text.size() < 2) return FindFrom(begin, end, text);  // memchr is as fast
+  switch (way) {
+#if defined(__x86_64__)
+    case SearchWay::kAvx2:
+      return FindAvx2(begin, end, text);
+    case SearchWay::kSse2:
+      return FindSse2(begin, end, text);
+#endif
+    default:
+      return FindFrom(begin, end, text);
+  }
+}
+
+const char* FindText(const char* begin, const char* end, std::string_view text) {
+  static const SearchWay best = CanSearch(SearchWay::kAvx2)   ? SearchWay::kAvx2
+                                : CanSearch(SearchWay::kSse2) ? SearchWay::kSse2
+                                                              : SearchWay::kBytes;
+  return FindTextBy(best, begin, end, text);
 }
 
 }  // namespace zimvel

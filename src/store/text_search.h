@@ -10,4 +10,9 @@ namespace zimvel {
 // The first place of `text` in [begin, end), or null; `begin` itself for an empty text.
 const char* FindText(const char* begin, const char* end, std::string_view text);
 
+// The ways the search can run on this machine, each giving the same result; tests run each.
+enum class SearchWay { kBytes, kSse2, kAvx2 };
+bool CanSearch(SearchWay way);
+const char* FindTextBy(SearchWay way, const char* begin, const char* end, std::string_view text);
+
 }  // namespace zimvel

@@ -10,9 +10,21 @@
 namespace zimvel {
 namespace {
 
+// Where the plain way finds `text`, each faster way this machine can run (and the one FindText
+// picks) checked to find it in the same place.
 size_t Found(const std::string& bytes, const std::string& text) {
-  const char* found = FindText(bytes.data(), bytes.data() + bytes.size(), text);
-  return found == nullptr ? std::string::npos : static_cast<size_t>(found - bytes.data());
+  const auto at = [&](SearchWay way) {
+    const char* found = FindTextBy(way, bytes.data(), bytes.data() + bytes.size(), text);
+    return found == nullptr ? std::string::npos : static_cast<size_t>(found - bytes.data());
+  };
+  const size_t plain = at(SearchWay::kBytes);
+  for (const SearchWay way : {SearchWay::kSse2, SearchWay::kAvx2}) {
+    if (!CanSearch(way)) continue;
+    EXPECT_EQ(at(way), plain) << "way " << static_cast<int>(way);
+  }
+  const char* best = FindText(bytes.data(), bytes.data() + bytes.size(), text);
+  EXPECT_EQ(best == nullptr ? std::string::npos : static_cast<size_t>(best - bytes.data()), plain);
+  return plain;
 }
 
 TEST(TextSearch, EveryPlaceInRunsOfEveryLength) {
