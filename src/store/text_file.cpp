@@ -205,8 +205,7 @@ uint64_t TextFile::ReadMemosHolding(std::string_view text,
         ScanCleanLines(memo, buffer_.data() + filled_, StopAt::kEndLinePastTitle);
     if (clean.end_line) {
       if (looked_in != buffer_start_ || (next_hit != nullptr && next_hit < memo)) {
-        next_hit =
-            static_cast<const char*>(memmem(memo, filled_ - next_, text.data(), text.size()));
+        next_hit = FindText(memo, buffer_.data() + filled_, text);
         looked_in = buffer_start_;
       }
       const char* lines_end = memo + clean.length - kEndMark.size() - 2;
