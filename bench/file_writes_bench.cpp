@@ -1,8 +1,9 @@
 // The writes to the data file beside the plainest code that moves the same bytes: removing
 // memo 1 (copy, sync, rename) beside a read()/write() copy with one fsync, and saving a memo
-// of 100 lines beside one read of the file, one write() and one fsync: a save reads the file
-// as the screens do first, to complete a last memo left open and to find a Ctrl-Z that would
-// hide the memo. Both run the real screens headless.
+// of 100 lines beside one read of the file, then one write() and one fsync with a synced
+// rollback record around them: a save reads the file as the screens do first, to complete a
+// last memo left open and to find a Ctrl-Z that would hide the memo. Both run the real screens
+// headless.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include "compose/memo_save.h"
+#include "store/file_table.h"
+#include "store/memo_mark.h"
 #include "support/memo_data.h"
 #include "support/paired.h"
 #include "support/plain_io.h"
@@ -49,6 +52,9 @@ double RemoveFirstMemo(const MemoFileFacts& file) {
   ScreenRun run(MemoRemoval, file.path, [&file](Program& program) {
     program.view.chosen_number = 1;
     program.view.chosen_title = file.first_title;
+    // The mark the memo screen leaves, which the removal checks the file against.
+    program.view.shown_memo = MarkMemo(program.files.OpenForReading(kDataFileName));
+    program.files.CloseAllFiles();
   });
   WriteOutEverything();  // the new directory and link too
   const double seconds = run.TimeUntilShown(" } Removed!");
@@ -77,11 +83,11 @@ SavedMemo HundredLines() {
   return memo;
 }
 
-double ReadThenAppendWithOneSync(const MemoFileFacts& file, const SavedMemo& memo) {
+double ReadThenAppendWithRecord(const MemoFileFacts& file, const SavedMemo& memo) {
   const double seconds = Seconds([&] {
     if (CountEndLinesPlain(file.path) != static_cast<uint64_t>(file.memos))
       throw std::runtime_error("a memo is missing");
-    AppendPlain(file.path, memo.bytes);
+    AppendPlainWithRecord(file.path, memo.bytes);
   });
   TruncateDurably(file.path, file.bytes);
   return seconds;
@@ -93,7 +99,7 @@ double SaveMemo(const MemoFileFacts& file, const SavedMemo& memo) {
     program.compose.memo_title = memo.title;
     program.compose.line_count = kSavedLines;
     for (int slot = 1; slot <= kSavedLines; ++slot) {
-      program.values.line_table[slot] = memo.lines[slot - 1];
+      program.compose.line_table[slot] = memo.lines[slot - 1];
     }
   });
   WriteOutEverything();  // the new directory and link too
@@ -129,7 +135,7 @@ int main(int argc, char** argv) {
       "SaveHundredLines",
       [&](benchmark::State& state) {
         MeasurePaired(state, {.prepare = WriteOutEverything,
-                              .limit = [&] { return ReadThenAppendWithOneSync(file, memo); },
+                              .limit = [&] { return ReadThenAppendWithRecord(file, memo); },
                               .real = [&] { return SaveMemo(file, memo); }});
       })
       ->Iterations(options.quick ? 3 : 25)

@@ -18,7 +18,7 @@
 
 #include "commands/memo_commands.h"
 #include "memo_model.h"
-#include "shell/text.h"
+#include "base/text.h"
 #include "store/directory.h"
 #include "store/file_table.h"
 #include "support/temp_dir.h"

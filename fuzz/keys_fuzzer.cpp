@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "memo_model.h"
-#include "shell/screen_loop.h"
+#include "program/screen_loop.h"
 #include "support/headless.h"
 
 namespace {
@@ -107,7 +107,7 @@ class CheckedRun : public Headless {
     ModelMemo memo;
     memo.lines.push_back(checked_.compose.memo_title);
     for (int slot = 1; slot <= checked_.compose.line_count; ++slot) {
-      memo.lines.push_back(checked_.values.line_table[slot]);
+      memo.lines.push_back(checked_.compose.line_table[slot]);
     }
     memo.ended = !memo.lines.empty() && memo.lines.back() == "**";
     return memo;

@@ -84,7 +84,7 @@ inline std::vector<ModelMemo> ModelMemos(std::string_view bytes) {
 }
 
 // The data file a removal of memo `index` (0-based) writes: every other line, each ending
-// CR LF.
+// CR LF, then everything from the first Ctrl-Z on as it was, unless that is Ctrl-Z bytes alone.
 inline std::string WithoutMemo(std::string_view bytes, size_t index) {
   const std::vector<ModelLine> lines = ModelLines(bytes);
   const std::vector<ModelMemo> memos = ModelMemos(lines);
@@ -95,6 +95,11 @@ inline std::string WithoutMemo(std::string_view bytes, size_t index) {
     if (i >= first && i < after) continue;
     out += lines[i].text;
     out += "\r\n";
+  }
+  const size_t ctrl_z = bytes.find('\x1a');
+  if (ctrl_z != std::string_view::npos &&
+      bytes.find_first_not_of('\x1a', ctrl_z) != std::string_view::npos) {
+    out += bytes.substr(ctrl_z);
   }
   return out;
 }

@@ -19,8 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/failure.h"
 #include "memo_model.h"
-#include "shell/failure.h"
 #include "store/directory.h"
 #include "store/file_table.h"
 #include "support/temp_dir.h"

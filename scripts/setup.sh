@@ -14,11 +14,13 @@
 zimvel_build_packages=(g++ cmake ninja-build libncurses-dev)
 # Further packages for the tests and benchmarks: GoogleTest and Google Benchmark; tmux drives
 # the end-to-end tests; groff-base renders the manual page, strace injects the fault tests'
-# faults, clang and its runtime (libclang-rt-14-dev) build the fuzzers. The end-to-end tests
-# also use tools from Debian's essential packages (stty, tput, timeout, od, awk, perl,
-# dpkg-deb).
+# faults, clang and its runtime (libclang-rt-14-dev) build the fuzzers and the clang build,
+# clang-format-14 checks the layout of the sources, acl and attr (setfacl, getfattr...) check
+# that a removal keeps the data file's ACL and extended attributes, and python3-fusepy makes
+# the slow file system a save is killed on. The end-to-end tests also use tools from Debian's
+# essential packages (stty, tput, timeout, od, awk, perl, dpkg-deb).
 zimvel_test_packages=(libgtest-dev libgmock-dev libbenchmark-dev tmux groff-base strace clang
-                      libclang-rt-14-dev)
+                      libclang-rt-14-dev clang-format-14 acl attr python3-fusepy)
 
 zimvel_repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
@@ -99,10 +101,11 @@ zimvel_setup() {
   esac
   if ((with_tests)); then
     zimvel_install_packages "${zimvel_build_packages[@]}" "${zimvel_test_packages[@]}" || return
-    zimvel_build "$zimvel_repo/build" "everything" all -DZIMVEL_TESTS=ON -DZIMVEL_BENCH=ON ||
-      return
+    # The project's own checks treat every warning as an error.
+    zimvel_build "$zimvel_repo/build" "everything" all -DZIMVEL_TESTS=ON -DZIMVEL_BENCH=ON \
+      -DZIMVEL_WERROR=ON || return
     zimvel_build "$zimvel_repo/build-asan" "everything with AddressSanitizer and UBSan" all \
-      -DZIMVEL_SANITIZE=ON -DZIMVEL_TESTS=ON -DZIMVEL_BENCH=ON || return
+      -DZIMVEL_SANITIZE=ON -DZIMVEL_TESTS=ON -DZIMVEL_BENCH=ON -DZIMVEL_WERROR=ON || return
   else
     zimvel_install_packages "${zimvel_build_packages[@]}" || return
     # A new tree builds the program alone; one the test command set up keeps its options.

@@ -8,22 +8,22 @@
 #include <memory>
 #include <string>
 
+#include "base/clock.h"
+#include "base/failure.h"
 #include "commands/command_line.h"
 #include "commands/run_command.h"
 #include "compose/memo_entry.h"
+#include "printer/printer.h"
+#include "printer/printer_port.h"
+#include "program/program.h"
+#include "program/screen_loop.h"
 #include "purge/data_file_deletion.h"
-#include "shell/clock.h"
 #include "shell/console.h"
-#include "shell/curses_terminal.h"
-#include "shell/failure.h"
 #include "shell/key_traps.h"
-#include "shell/program.h"
-#include "shell/screen_loop.h"
 #include "store/directory.h"
 #include "store/file_table.h"
+#include "terminal/curses_terminal.h"
 #include "view/memo_list.h"
-#include "view/printer.h"
-#include "view/printer_port.h"
 
 namespace {
 
@@ -37,7 +37,9 @@ int Run() {
   const zimvel::SystemClock clock;
   zimvel::KeyTrapTable traps;
   const zimvel::Directory directory(".");
-  zimvel::Console console(*terminal, clock, traps, directory);
+  zimvel::Console console(*terminal, clock, traps, [&directory](std::string_view pattern) {
+    return directory.FindFile(pattern);
+  });
   zimvel::FileTable files(directory, [&console] { console.Step(); });
   // A termination signal ends a wait on a printer that takes nothing, as it ends every other.
   const std::unique_ptr<zimvel::PrinterPort> port =

@@ -85,6 +85,25 @@ void AppendPlain(const std::string& path, std::string_view bytes) {
   ::close(fd);
 }
 
+void AppendPlainWithRecord(const std::string& path, std::string_view bytes) {
+  const std::string directory = path.substr(0, path.rfind('/'));
+  const std::string record = directory + "/.plain.undo";
+  const auto sync_directory = [&directory] {
+    const int fd = OpenOrThrow(directory, O_RDONLY);
+    if (::fsync(fd) != 0) throw std::runtime_error("cannot sync " + directory);
+    ::close(fd);
+  };
+  const int record_fd = OpenOrThrow(record, O_WRONLY | O_CREAT | O_TRUNC);
+  const std::string smallest_record(64, 'r');  // the program's own is at least this long
+  WriteAll(record_fd, smallest_record.data(), smallest_record.size());
+  if (::fsync(record_fd) != 0) throw std::runtime_error("cannot sync " + record);
+  ::close(record_fd);
+  sync_directory();
+  AppendPlain(path, bytes);
+  if (::unlink(record.c_str()) != 0) throw std::runtime_error("cannot remove " + record);
+  sync_directory();
+}
+
 void SyncFileAndDirectory(const std::string& path) {
   const std::string directory = path.substr(0, path.rfind('/'));
   for (const std::string& name : {path, directory}) {

@@ -16,6 +16,9 @@ void CopyPlain(const std::string& from, const std::string& to);
 
 // Appends `bytes` to `path` with one write() and one fsync.
 void AppendPlain(const std::string& path, std::string_view bytes);
+// The same as a save makes it durable and undoable: a small record written and synced beside
+// the file, the folder synced, the append synced, the record removed and the folder synced.
+void AppendPlainWithRecord(const std::string& path, std::string_view bytes);
 
 // Syncs `path` and then its directory, so that no later sync of either pays for an earlier
 // change, such as the link just made (between measurements).

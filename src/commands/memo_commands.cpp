@@ -3,8 +3,8 @@
 #include <array>
 #include <optional>
 
-#include "shell/cp437.h"
-#include "shell/text.h"
+#include "base/cp437.h"
+#include "base/text.h"
 #include "store/memo_reading.h"
 
 namespace zimvel {

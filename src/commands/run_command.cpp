@@ -7,7 +7,7 @@
 
 #include "commands/help.h"
 #include "commands/memo_commands.h"
-#include "shell/failure.h"
+#include "base/failure.h"
 #include "store/directory.h"
 #include "store/file_errors.h"
 #include "store/file_table.h"

@@ -11,8 +11,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "shell/cp437.h"
-#include "shell/failure.h"
+#include "base/cp437.h"
+#include "base/failure.h"
 #include "store/file_errors.h"
 
 namespace zimvel {

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "compose/memo_entry.h"
-#include "shell/frame.h"
+#include "program/frame.h"
 #include "shell/prompts.h"
 #include "store/end_mark.h"
 
@@ -30,26 +30,25 @@ bool BreaksTheMemo(int slot, int line_count, const std::string& replacement) {
 void OfferReturnToMainMenu(Program& program) {
   Console& console = program.console;
   console.MoveCursor(6, 1);
-  console.SetColour(10, 0);
+  console.SetColour(Ink::kLightGreen);
   console.WriteText("<< You Wish To Return To Main Menu  Y / N  >>", true);
   if (WaitForYesOrNo(console, program.values.keystroke) == Answer::kYes) program.Restart();
-  console.MoveCursor(6, 1);
-  console.WriteText(program.values.blank_line, true);
+  BlankRow(program, 6);
 }
 
 // State C: shows the line and reads its replacement; an empty one keeps the line.
 void Retype(Program& program, float reference) {
   Console& console = program.console;
-  std::vector<std::string>& lines = program.values.line_table;
-  const std::optional<int> slot = SlotFor(reference, program.values.line_table_size);
+  std::vector<std::string>& lines = program.compose.line_table;
+  const std::optional<int> slot = SlotFor(reference, kLineTableSize);
   console.MoveCursor(6, 1);
-  console.SetColour(10, 0);
+  console.SetColour(Ink::kLightGreen);
   console.WriteText(slot ? lines[*slot] : std::string(), true);
-  console.SetColour(2, 0);
+  console.SetColour(Ink::kGreen);
   console.MoveCursor(8, 28);
   console.WriteText("( ReType Above Line )", true);
   console.MoveCursor(10, 1);
-  console.SetColour(15, 0);
+  console.SetColour(Ink::kWhite);
   const std::string held_line = slot ? lines[*slot] : std::string();
   std::string replacement = AskLine(console, "> ");
   if (!slot) return;  // no such slot: what was typed goes nowhere
@@ -65,10 +64,9 @@ void Retype(Program& program, float reference) {
 // State D: true for another correction.
 bool OfferAnotherCorrection(Program& program) {
   Console& console = program.console;
-  console.MoveCursor(program.values.bar_row, 1);
-  console.WriteText(program.values.blank_line, true);
-  console.MoveCursor(program.values.bar_row, 20);
-  console.SetColour(2, 0);
+  BlankRow(program, kBarRow);
+  console.MoveCursor(kBarRow, 20);
+  console.SetColour(Ink::kGreen);
   console.WriteText("<< Another Modification   Y / N   >>", true);
   return WaitForYesOrNo(console, program.values.keystroke) == Answer::kYes;
 }
@@ -78,19 +76,17 @@ bool OfferAnotherCorrection(Program& program) {
 void LineCorrection(Program& program) {
   Console& console = program.console;
   do {
-    HeaderFrame(program, 7);  // state A: the reference
-    console.MoveCursor(6, 1);
-    console.WriteText(program.values.blank_line, true);
+    HeaderFrame(program, Ink::kGrey);  // state A: the reference
+    BlankRow(program, 6);
     console.MoveCursor(6, 3);
-    console.SetColour(2, 0);
+    console.SetColour(Ink::kGreen);
     const float reference = AskNumber(console, "Type Left Reference #:");
     if (reference < 1 || reference > static_cast<float>(program.compose.line_count)) {
       OfferReturnToMainMenu(program);
     }
     Retype(program, reference);
   } while (OfferAnotherCorrection(program));
-  console.MoveCursor(program.values.bar_row, 1);
-  console.WriteText(program.values.blank_line, true);
+  BlankRow(program, kBarRow);
   ComposeBar(program);
 }
 

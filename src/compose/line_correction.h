@@ -1,7 +1,7 @@
 // Retyping one entered line by its number, opened by F2 on the composing bar.
 #pragma once
 
-#include "shell/program.h"
+#include "program/program.h"
 
 namespace zimvel {
 

@@ -2,7 +2,7 @@
 
 #include "compose/line_correction.h"
 #include "compose/memo_save.h"
-#include "shell/frame.h"
+#include "program/frame.h"
 #include "shell/prompts.h"
 #include "store/end_mark.h"
 
@@ -13,14 +13,14 @@ constexpr unsigned char kTripleBar = 240;
 
 void DrawInstructions(Console& console) {
   console.MoveCursor(5, 6);
-  console.SetColour(2, 0);
+  console.SetColour(Ink::kGreen);
   console.WriteText("To End Entries `Type", false);
-  console.SetColour(10, 0);
+  console.SetColour(Ink::kLightGreen);
   console.WriteText(" **       ", false);
-  console.SetColour(2, 0);
+  console.SetColour(Ink::kGreen);
   console.WriteText("At A Blank Prompt - Press ENTER Key'", true);
   console.MoveCursor(6, 1);
-  console.SetColour(13, 0);
+  console.SetColour(Ink::kLightMagenta);
   console.WriteText(console.RepeatChar(78, kTripleBar), true);
 }
 
@@ -33,19 +33,19 @@ bool BlankAfterLeadingSpaces(const std::string& line) {
 void MemoEntry(Program& program) {
   Console& console = program.console;
   Composition& memo = program.compose;
-  std::vector<std::string>& lines = program.values.line_table;
-  const int last_slot = program.values.line_table_size;
+  std::vector<std::string>& lines = program.compose.line_table;
+  const int last_slot = kLineTableSize;
 
-  HeaderFrame(program, 7);
+  HeaderFrame(program, Ink::kGrey);
   DrawInstructions(console);
-  console.SetColour(15, 0);
+  console.SetColour(Ink::kWhite);
   console.MoveCursor(7, 3);
   console.WriteText("Enter Memo Title:", false);
-  console.SetColour(10, 0);
+  console.SetColour(Ink::kLightGreen);
   memo.memo_title = AskLine(console, " ");
   if (memo.memo_title.empty()) program.Restart();
 
-  console.SetScrollWindow(7, program.values.bar_row - 1);
+  console.SetScrollWindow(7, kBarRow - 1);
   console.MoveCursor(8, 1);
   memo.line_count = 0;
   for (;;) {
@@ -70,22 +70,12 @@ void MemoEntry(Program& program) {
 }
 
 void ComposeBar(Program& program) {
-  Console& console = program.console;
-  KeyTrapTable& traps = program.traps;
-  ActionBar(program, 4, 15, {{4, "F2 > Edit Memo"}, {33, "F4 > Save Memo"}, {60, "F8 > Exit"}});
-  console.Step();
-  traps.Enable(2);
-  traps.Bind(2, program.ScreenHandler("LineCorrection", LineCorrection));
-  console.Step();
-  traps.Enable(4);
-  traps.Bind(4, program.ScreenHandler("MemoSave", MemoSave));
-  console.Step();
-  traps.Enable(8);
-  traps.Bind(8, program.ScreenHandler("Restart", [](Program& p) { p.Restart(); }));
-  for (;;) {
-    program.values.keystroke = console.ReadKey();
-    console.Idle(std::nullopt);
-  }
+  ActionBar(program, 4, Ink::kWhite,
+            {{4, "F2 > Edit Memo"}, {33, "F4 > Save Memo"}, {60, "F8 > Exit"}});
+  BindBarKey(program, 2, program.ScreenHandler("LineCorrection", LineCorrection));
+  BindBarKey(program, 4, program.ScreenHandler("MemoSave", MemoSave));
+  BindBarKey(program, 8, program.ScreenHandler("Restart", [](Program& p) { p.Restart(); }));
+  IdleOnBar(program);
 }
 
 }  // namespace zimvel

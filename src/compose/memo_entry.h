@@ -2,7 +2,7 @@
 // of "**", then the composing bar.
 #pragma once
 
-#include "shell/program.h"
+#include "program/program.h"
 
 namespace zimvel {
 

@@ -2,7 +2,7 @@
 // file is created when it does not exist yet.
 #pragma once
 
-#include "shell/program.h"
+#include "program/program.h"
 
 namespace zimvel {
 

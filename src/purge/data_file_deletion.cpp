@@ -2,9 +2,10 @@
 
 #include <chrono>
 
-#include "shell/frame.h"
+#include "program/frame.h"
+#include "program/screen_change.h"
 #include "shell/prompts.h"
-#include "store/file_table.h"
+#include "store/memos.h"
 
 namespace zimvel {
 namespace {
@@ -12,26 +13,26 @@ namespace {
 // How long the question waits for an answer; without one the file is kept.
 constexpr auto kAnswerLimit = std::chrono::seconds(60);
 
-void AskForConfirmation(Console& console, const std::string& file_name) {
+void AskForConfirmation(Console& console, std::string_view file_name) {
   console.MoveCursor(7, 8);
-  console.SetColour(10, 0);
+  console.SetColour(Ink::kLightGreen);
   console.WriteText("You're Absolute Sure You Want To Delete", true);
   console.MoveCursor(9, 10);
   console.WriteText("File [ ", false);
-  console.SetColour(15, 0);
+  console.SetColour(Ink::kWhite);
   console.WriteText(file_name, false);
-  console.SetColour(10, 0);
+  console.SetColour(Ink::kLightGreen);
   console.WriteText(" ]", true);
   console.MoveCursor(12, 15);
-  console.SetColour(13, 0);
+  console.SetColour(Ink::kLightMagenta);
   console.WriteText("<< ", false);
-  console.SetColour(10, 0);
+  console.SetColour(Ink::kLightGreen);
   console.WriteText("Y", false);
-  console.SetColour(15, 0);
+  console.SetColour(Ink::kWhite);
   console.WriteText(" / ", false);
-  console.SetColour(10, 0);
+  console.SetColour(Ink::kLightGreen);
   console.WriteText("N", false);
-  console.SetColour(13, 0);
+  console.SetColour(Ink::kLightMagenta);
   console.WriteText(" >>", true);
 }
 
@@ -39,10 +40,10 @@ void AskForConfirmation(Console& console, const std::string& file_name) {
 
 void DataFileDeletion(Program& program) {
   Console& console = program.console;
-  const std::string& file_name = program.values.data_file_name;
+  const std::string_view file_name = kDataFileName;
   if (console.FindFile(file_name).empty()) program.Restart();
 
-  HeaderFrame(program, 13);
+  HeaderFrame(program, Ink::kLightMagenta);
   AskForConfirmation(console, file_name);
   // The limit runs on the monotonic clock, so a question asked just before midnight ends too.
   const MonoTime deadline = console.ClockSource().Monotonic() + kAnswerLimit;
@@ -50,17 +51,15 @@ void DataFileDeletion(Program& program) {
     program.Restart();  // N, or no answer in time: the file is kept
   }
 
-  program.files.CloseAllFiles();
-  program.files.EraseFile(file_name);
-  HeaderFrame(program, 13);
-  console.SetColour(10, 0);
+  ScreenChange change(program);
+  EraseDataFile(program.files, kDataFileName, change);
+  HeaderFrame(program, Ink::kLightMagenta);
+  console.SetColour(Ink::kLightGreen);
   console.MoveCursor(8, 8);
   console.WriteText("The Dirty Job Is Done!  File ( ", false);
   console.WriteText(file_name, false);
   console.WriteText(" ) Is Gone!", true);
-  console.Pause(4);
-  program.values.keystroke = console.ReadKey();
-  program.Restart();
+  HoldNoticeThenRestart(program);
 }
 
 }  // namespace zimvel

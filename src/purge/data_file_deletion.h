@@ -1,7 +1,7 @@
 // Deleting the whole data file after a yes, opened by F5 on the main menu.
 #pragma once
 
-#include "shell/program.h"
+#include "program/program.h"
 
 namespace zimvel {
 

@@ -2,10 +2,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
-#include "shell/failure.h"
-#include "shell/text.h"
-#include "store/directory.h"
+#include "base/failure.h"
+#include "base/text.h"
 
 namespace zimvel {
 namespace {
@@ -21,9 +21,8 @@ Duration PauseLength(int seconds) {
 
 }  // namespace
 
-Console::Console(Terminal& terminal, const Clock& clock, KeyTrapTable& traps,
-                 const Directory& directory)
-    : terminal_(terminal), clock_(clock), traps_(traps), directory_(directory) {
+Console::Console(Terminal& terminal, const Clock& clock, KeyTrapTable& traps, FileFinder find_file)
+    : terminal_(terminal), clock_(clock), traps_(traps), find_file_(std::move(find_file)) {
   terminal_.SetAttentionFlag(traps_.CheckRequestFlag());
   traps_.SetBeforeInterceptionStarts([this] { PumpInput(); });
 }
@@ -193,7 +192,7 @@ MonoTime Console::NextTimeTextChange() const {
 
 std::string Console::FindFile(std::string_view pattern) {
   Step();
-  return directory_.FindFile(pattern);
+  return find_file_(pattern);
 }
 
 void Console::EndProgram() {

@@ -4,11 +4,13 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "shell/clock.h"
+#include "base/clock.h"
+#include "shell/ink.h"
 #include "shell/key_traps.h"
 #include "shell/keys.h"
 #include "shell/screen.h"
@@ -16,11 +18,12 @@
 
 namespace zimvel {
 
-class Directory;
+// Where FindFile looks: the first file whose name matches the pattern, upper-cased, or "".
+using FileFinder = std::function<std::string(std::string_view pattern)>;
 
 class Console {
  public:
-  Console(Terminal& terminal, const Clock& clock, KeyTrapTable& traps, const Directory& directory);
+  Console(Terminal& terminal, const Clock& clock, KeyTrapTable& traps, FileFinder find_file);
 
   // --- The trap check --------------------------------------------------------------------------
   // Before every step; with nothing due it is one load and a branch.
@@ -31,6 +34,7 @@ class Console {
 
   // --- Screen ---------------------------------------------------------------------------------
   void SetColour(int foreground, int background);
+  void SetColour(Ink ink) { SetColour(static_cast<int>(ink), 0); }
   void MoveCursor(int row, int column);
   void ClearScreen();
   void SetScrollWindow(int top, int bottom);
@@ -75,7 +79,6 @@ class Console {
   void DiscardTypedKeys();
   // Draws the model now.
   void Flush();
-  bool KeyQueued() const { return !queue_.empty(); }
   KeyTrapTable& Traps() { return traps_; }
   const Clock& ClockSource() const { return clock_; }
   Terminal& Term() { return terminal_; }
@@ -92,7 +95,7 @@ class Console {
   Terminal& terminal_;
   const Clock& clock_;
   KeyTrapTable& traps_;
-  const Directory& directory_;
+  const FileFinder find_file_;
   ScreenModel screen_;
   std::deque<KeyStroke> queue_;
   std::vector<KeyStroke> arrived_;

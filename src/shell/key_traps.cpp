@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "shell/transfers.h"
+
 namespace zimvel {
 
 bool KeyTrapTable::Intercept(int function_key) {

@@ -22,11 +22,6 @@ struct Handler {
   bool returns = false;
 };
 
-// Thrown by the trap check to enter a handler that never returns; caught by the screen loop.
-struct EnterScreen {
-  Handler handler;
-};
-
 class KeyTrapTable {
  public:
   static constexpr int kKeys = 10;  // F1..F10
@@ -74,7 +69,6 @@ class KeyTrapTable {
   // --- For tests and the screens' own questions ----------------------------------------------
   State StateOf(int key) const { return Entry(key).state; }
   bool IsWaiting(int key) const { return Entry(key).waiting; }
-  bool IsBound(int key) const { return static_cast<bool>(Entry(key).handler.run); }
   const std::string& HandlerName(int key) const { return Entry(key).handler.name; }
   const std::deque<int>& WaitingLine() const { return line_; }
 

@@ -98,8 +98,6 @@ LineEditor::Outcome LineEditor::PressCharacter(uint8_t code) {
       break;
     case 7:
     case 12:
-      ++bells_;
-      break;
     // Ctrl+Z ends a text file for every reader: typed into a memo it would hide that memo and
     // every one after it, so it is refused like a key that does nothing but ring.
     case 26:

@@ -5,19 +5,15 @@
 
 #include "shell/line_editor.h"
 #include "shell/number_reader.h"
-#include "store/file_table.h"
+#include "shell/transfers.h"
 
 namespace zimvel {
 namespace {
 
 // The closing steps shared by a failure and a break: the files closed, a line end, the request
 // for a key, which is waited for and thrown away with everything typed before it.
-void AwaitReturnToSystem(Console& console, FileTable& files) {
-  try {
-    files.CloseAllFilesUnchecked();
-  } catch (const Failure&) {
-    // Already on the way out with a report of its own.
-  }
+void AwaitReturnToSystem(Console& console, const CloseFiles& close_files) {
+  close_files();
   ScreenModel& screen = console.Screen();
   screen.LineEnd();
   screen.WriteChars("Press any key to return to system");
@@ -148,19 +144,19 @@ std::string FailureReportLine(const Failure& failure) {
          failure.Address();
 }
 
-int ReportFailure(Console& console, const Failure& failure, FileTable& files) {
+int ReportFailure(Console& console, const Failure& failure, const CloseFiles& close_files) {
   UseSystemOutput(console);
   ScreenModel& screen = console.Screen();
   screen.LineEnd();
   screen.WriteChars(FailureReportLine(failure));
   screen.LineEnd();
-  AwaitReturnToSystem(console, files);
+  AwaitReturnToSystem(console, close_files);
   return 255;
 }
 
-int ReportBreak(Console& console, FileTable& files) {
+int ReportBreak(Console& console, const CloseFiles& close_files) {
   UseSystemOutput(console);
-  AwaitReturnToSystem(console, files);
+  AwaitReturnToSystem(console, close_files);
   return 0;
 }
 

@@ -1,16 +1,15 @@
 // The prompts that read a line or a number, and the failure report that ends the program.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "base/failure.h"
 #include "shell/console.h"
-#include "shell/failure.h"
 
 namespace zimvel {
-
-class FileTable;
 
 enum class Answer { kYes, kNo, kNone };
 
@@ -19,9 +18,6 @@ enum class Answer { kYes, kNo, kNone };
 // between; with a `deadline` (monotonic), kNone once it has passed without an answer.
 Answer WaitForYesOrNo(Console& console, std::string& keystroke,
                       std::optional<MonoTime> deadline = std::nullopt);
-
-// Thrown when Ctrl+C ends a prompt; the screen loop ends the program with the break report.
-struct BreakRequest {};
 
 // Writes the prompt at the cursor (no fit test) and lets the user edit one line of up to 255
 // characters; after Enter a line end follows from the editing cursor's row. Bound keys pressed
@@ -32,10 +28,12 @@ float AskNumber(Console& console, std::string_view prompt);
 
 // The failure's message and its locator, as the report shows them.
 std::string FailureReportLine(const Failure& failure);
-// Writes the failure's message and locator at the cursor as plain system output, waits for a
-// key and returns the exit status 255.
-int ReportFailure(Console& console, const Failure& failure, FileTable& files);
+// Closes every open file, for a report to call at its step that does so; it reports nothing.
+using CloseFiles = std::function<void()>;
+// Writes the failure's message and locator at the cursor as plain system output, has the files
+// closed, waits for a key and returns the exit status 255.
+int ReportFailure(Console& console, const Failure& failure, const CloseFiles& close_files);
 // The end of the report after a break at a prompt ("*Break*" is already written): status 0.
-int ReportBreak(Console& console, FileTable& files);
+int ReportBreak(Console& console, const CloseFiles& close_files);
 
 }  // namespace zimvel

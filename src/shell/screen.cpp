@@ -5,12 +5,13 @@
 #include <cstdio>
 #include <utility>
 
-#include "shell/failure.h"
+#include "base/failure.h"
+#include "base/text.h"
 
 namespace zimvel {
 namespace {
 
-void Require(bool ok, std::source_location where = std::source_location::current()) {
+void Require(bool ok, SourcePlace where = SourcePlace::Here()) {
   if (!ok) throw Failure(FailureCode::kIllegalFunctionCall, where);
 }
 
@@ -185,12 +186,6 @@ void ScreenModel::WriteText(std::string_view text, bool line_end) {
   if (column_ != 1 && static_cast<int>(text.size()) > kWrapPending - column_) LineEnd();
   WriteChars(text);
   if (line_end) LineEnd();
-}
-
-int ScreenModel::AdvanceTarget(int n, int width) {
-  if (n < 0) n = 0;
-  if (n > width) n %= width;
-  return n == 0 ? 1 : n;
 }
 
 void ScreenModel::AdvanceToColumn(int n) {

@@ -81,8 +81,6 @@ class ScreenModel {
 
   // The text of the field alone, e.g. "    1", "1,000", "%12,345".
   static std::string NumberFieldText(double number);
-  // Where AdvanceToColumn(n) aims on a row `width` wide: 1..width.
-  static int AdvanceTarget(int n, int width);
 
  private:
   static int Index(int row, int column) { return (row - 1) * kColumns + (column - 1); }

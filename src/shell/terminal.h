@@ -7,17 +7,12 @@
 #include <optional>
 #include <vector>
 
-#include "shell/clock.h"
+#include "base/clock.h"
 #include "shell/keys.h"
 #include "shell/screen.h"
+#include "shell/transfers.h"
 
 namespace zimvel {
-
-// Thrown out of a terminal call when the program must end at once (a termination signal, a
-// terminal that went away); the screen loop ends the program with `status`.
-struct EndOfProgram {
-  int status;
-};
 
 class Terminal {
  public:

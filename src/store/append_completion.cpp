@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "shell/failure.h"
+#include "base/failure.h"
 #include "store/end_mark.h"
 #include "store/file_errors.h"
 #include "store/operation_check.h"
@@ -37,7 +37,7 @@ uint64_t NulsBetween(int fd, uint64_t from, uint64_t to) {
 std::string LineEndAfter(const std::string& text, uint64_t taken) {
   if (taken >= 2) return "";
   if (taken == 1) return std::string(1, kLineFeed);
-  const std::string line_end{kCarriageReturn, kLineFeed};
+  std::string line_end{kCarriageReturn, kLineFeed};  // not const: returned by moving
   if (!text.empty() && text.back() == kLineFeed) return " " + line_end;
   return line_end;
 }

@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "shell/failure.h"
-#include "shell/text.h"
+#include "base/failure.h"
+#include "base/text.h"
 
 namespace zimvel {
 namespace {

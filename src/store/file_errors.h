@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "shell/failure.h"
+#include "base/failure.h"
 
 namespace zimvel {
 

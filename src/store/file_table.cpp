@@ -12,11 +12,12 @@
 #include <string>
 #include <utility>
 
-#include "shell/failure.h"
+#include "base/failure.h"
 #include "store/append_completion.h"
 #include "store/directory.h"
 #include "store/end_mark.h"
 #include "store/file_errors.h"
+#include "store/file_metadata.h"
 #include "store/writer_lock.h"
 
 namespace zimvel {
@@ -87,6 +88,20 @@ Failure RenameFailure(int error, int dir, const std::string& from) {
     return NamedFailure(error, FileOperation::kRename, dir, from);
   }
   return FileFailure(error, FileOperation::kRename, from);
+}
+
+// What the file `model` has beside its bytes, given to `fd`; only its mode bits when it cannot
+// be opened to read the rest.
+void TakeMetadata(int dir, const std::string& model, const struct stat& model_info, int fd) {
+  const int model_fd = ::openat(dir, model.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (model_fd < 0) {
+    if (::fchmod(fd, model_info.st_mode & 07777) != 0) {
+      throw Failure(FailureForError(errno, FileOperation::kWrite));
+    }
+    return;
+  }
+  const DescriptorGuard model_guard(model_fd);
+  CopyFileMetadata(model_fd, fd);
 }
 
 }  // namespace
@@ -190,15 +205,19 @@ TextFile& FileTable::OpenScratchForWriting(std::string_view name, std::string_vi
   }
   struct stat model_info {};
   const bool has_model = ::fstatat(dir, model_path.c_str(), &model_info, 0) == 0;
-  // Private until it has the model's bits; fchmod is not narrowed by the umask.
+  // Private until it has the model's owner, attributes and bits; fchmod is not narrowed by the
+  // umask.
   const int fd = ::openat(dir, path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                           has_model ? 0600 : 0666);
   if (fd < 0) throw NamedFailure(errno, FileOperation::kOpen, dir, name);
   DescriptorGuard guard(fd);
-  if (has_model && ::fchmod(fd, model_info.st_mode & 0777) != 0) {
-    const int error = errno;
-    ::unlinkat(dir, path.c_str(), 0);
-    throw FileFailure(error, FileOperation::kWrite, name);
+  if (has_model) {
+    try {
+      TakeMetadata(dir, model_path, model_info, fd);
+    } catch (...) {
+      ::unlinkat(dir, path.c_str(), 0);
+      throw;
+    }
   }
   auto file = std::make_unique<TextFile>(guard.release(), FileMode::kWriting, 0, 0, before_each_);
   file->SetName(path);
@@ -324,13 +343,26 @@ void FileTable::ReplaceFile(std::string_view from, std::string_view to) {
   if (::renameat(dir, old_name.c_str(), dir, new_name.c_str()) != 0) {
     throw RenameFailure(errno, dir, old_name);
   }
-  SyncDirectory();
+  SyncFolderOf(new_name);
+}
+
+void FileTable::SyncFolderOf(std::string_view name) {
+  const size_t slash = name.rfind('/');
+  if (slash == std::string_view::npos) return SyncDirectory();
+  BeforeEach();
+  const std::string folder(name.substr(0, slash + 1));
+  const int fd = ::openat(directory_.Handle(), folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) throw Failure(FailureForError(errno, FileOperation::kWrite));
+  const int synced = ::fsync(fd);
+  const int error = errno;
+  ::close(fd);
+  if (synced != 0) throw Failure(FailureForError(error, FileOperation::kWrite));
 }
 
 void FileTable::PlaceNewFile(std::string_view from, std::string_view to) {
   RenameFile(from, to);
   try {
-    SyncDirectory();
+    SyncFolderOf(to);
   } catch (const Failure&) {
     // Not known to last: taken back, so that a failure always means nothing changed.
     ::renameat(directory_.Handle(), std::string(to).c_str(), directory_.Handle(),

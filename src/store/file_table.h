@@ -37,7 +37,8 @@ class FileTable {
   TextFile& OpenForAppending(std::string_view name);
   // A new, empty file for a rewrite that will replace `model`: whatever has the name already
   // is removed first (a symbolic link is removed, never followed), and the file is created
-  // afresh with `model`'s permission bits (0666 less the umask when `model` is missing).
+  // afresh with `model`'s owner, extended attributes and mode bits (see CopyFileMetadata;
+  // 0666 less the umask when `model` is missing).
   TextFile& OpenScratchForWriting(std::string_view name, std::string_view model);
 
   // The fresh file `lock` holds (see WriterLock::FreshFile), for writing from its start. The
@@ -74,7 +75,11 @@ class FileTable {
 
   // Makes the directory's entries durable (a file just created, a rename).
   void SyncDirectory();
+  // The same for the folder that holds `name` (a path, when the data file is a link).
+  void SyncFolderOf(std::string_view name);
 
+  // The directory every name is taken relative to.
+  const Directory& Dir() const { return directory_; }
   bool IsOpen() const { return !files_.empty(); }
   size_t OpenCount() const { return files_.size(); }
 

@@ -13,7 +13,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "shell/failure.h"
+#include "base/failure.h"
 #include "store/clean_lines.h"
 #include "store/end_mark.h"
 #include "store/file_errors.h"
@@ -82,9 +82,10 @@ TextFile::TextFile(int fd, FileMode mode, uint64_t size_at_open, uint64_t write_
 
 TextFile::~TextFile() {
   if (fd_ < 0) return;
+  // Written out without the trap check: no handler may be entered from a destructor.
   try {
-    Flush();
-  } catch (...) {
+    if (!pending_.empty()) WritePending();
+  } catch (const std::exception&) {
     // Nobody is left to tell; Close is the way to hear about it.
   }
   ::close(fd_);
@@ -281,6 +282,29 @@ void TextFile::CopyRest(TextFile& to) {
     if (PeekByte() < 0) return;
     TakeLine(line_);
     to.PendLine(line_);
+  }
+}
+
+void TextFile::CopyTailAsIs(TextFile& to) {
+  before_each_();
+  RequireReading();
+  to.RequireWriting();
+  const uint64_t tail_start = BytesConsumed();
+  // Looked at first: the common tail is a lone Ctrl-Z that an old editor left at the end.
+  bool holds_text = false;
+  while (!holds_text && (next_ < filled_ || Refill())) {
+    const char* run = buffer_.data() + next_;
+    const char* end = buffer_.data() + filled_;
+    holds_text = std::find_if(run, end, [](char c) { return c != kCtrlZ; }) != end;
+    next_ = filled_;
+  }
+  if (!holds_text) return;
+  buffer_start_ = tail_start;
+  next_ = 0;
+  filled_ = 0;
+  while (Refill()) {
+    to.Pend(buffer_.data(), filled_);
+    next_ = filled_;
   }
 }
 

@@ -58,9 +58,10 @@ class TextFile {
   TextFile(const TextFile&) = delete;
   TextFile& operator=(const TextFile&) = delete;
 
-  FileMode Mode() const { return mode_; }
   // The name its failures give on standard error.
   void SetName(std::string name) { name_ = std::move(name); }
+  // The open descriptor, for questions about the file itself (which file it is).
+  int Descriptor() const { return fd_; }
   uint64_t SizeAtOpen() const { return size_at_open_; }
   // Where the first line written since opening went (0-based): past the old text when
   // appending, 0 otherwise. A failed save cuts the file back to it.
@@ -99,6 +100,10 @@ class TextFile {
   // Every line from here to the end of the file, written to `to` as its WriteLine would.
   // One operation.
   void CopyRest(TextFile& to);
+  // At a Ctrl-Z that ends the reading: every byte from here to the physical end, written to
+  // `to` as it is. Whatever lies behind the Ctrl-Z is no reader's to drop; a tail of nothing
+  // but Ctrl-Z bytes holds nothing and is not copied. One operation.
+  void CopyTailAsIs(TextFile& to);
   // The 1-based position of the next byte ReadLine takes; 64 bits, as files may be larger than
   // 4 GiB.
   uint64_t LinePosition() const { return BytesConsumed() + 1; }
@@ -125,11 +130,12 @@ class TextFile {
   // Appending: `bytes` go out first, in the same write as the lines that follow, and are
   // taken back with them.
   void WriteFirst(std::string_view bytes) { Pend(bytes.data(), bytes.size()); }
+  // Appending: the old bytes the new text goes over (a Ctrl-Z and what followed it).
+  const std::string& CutOff() const { return cut_off_; }
 
   // Flushes and closes, the file closed even when the flush fails (then the failure is
   // thrown). Every other operation is invalid after it.
   void Close();
-  bool IsClosed() const { return fd_ < 0; }
 
  private:
   friend class MemoLines;

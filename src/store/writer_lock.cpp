@@ -6,18 +6,16 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <string>
 
-#include "shell/failure.h"
+#include "base/failure.h"
 #include "store/directory.h"
 #include "store/file_errors.h"
+#include "store/rollback_record.h"
 
 namespace zimvel {
 namespace {
-
-std::atomic<bool> locks_disabled{false};
 
 // How long to sleep between two tries for a held lock: short enough to feel instant, long
 // enough to cost no processor.
@@ -25,7 +23,6 @@ constexpr long kRetryNanoseconds = 20'000'000;
 
 // Waits for the exclusive lock on `fd`; the descriptor is closed when that fails.
 void LockExclusive(int fd, const std::function<void()>& between_tries) {
-  if (locks_disabled) return;
   while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno != EWOULDBLOCK && errno != EINTR) {
       const int error = errno;
@@ -58,14 +55,11 @@ bool NameLeadsTo(int fd, int dir, const std::string& path) {
 
 }  // namespace
 
-void WriterLock::DisableForTests(bool disabled) {
-  locks_disabled = disabled;
-}
-
 WriterLock::WriterLock(const Directory& directory, std::string_view name,
-                       const std::function<void()>& between_tries) {
-  const std::string path(name);
-  const int dir = directory.Handle();
+                       const std::function<void()>& between_tries)
+    : dir_(directory.Handle()), path_(name) {
+  const std::string& path = path_;
+  const int dir = dir_;
   for (;;) {
     // Without waiting: a pipe under the name would block the open.
     const int fd = ::openat(dir, path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
@@ -73,6 +67,12 @@ WriterLock::WriterLock(const Directory& directory, std::string_view name,
     RefuseAllButPlainFiles(fd, name);
     LockExclusive(fd, between_tries);
     if (NameLeadsTo(fd, dir, path)) {
+      try {
+        RollBackIfRecorded(directory, path, fd);  // an append cut short comes undone first
+      } catch (...) {
+        ::close(fd);
+        throw;
+      }
       fd_ = fd;
       return;
     }
@@ -80,14 +80,25 @@ WriterLock::WriterLock(const Directory& directory, std::string_view name,
   }
 }
 
-WriterLock::WriterLock(const Directory& directory, std::string_view name, FreshFile) {
-  const std::string path(name);
-  const int dir = directory.Handle();
+WriterLock::WriterLock(const Directory& directory, std::string_view name, FreshFile)
+    : dir_(directory.Handle()), path_(name) {
+  const std::string& path = path_;
+  const int dir = dir_;
   for (;;) {
     // Made here, the file is open for writing whatever mode the umask gives it.
     int fd = ::openat(dir, path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     const bool made = fd >= 0;
     if (!made && errno == EEXIST) {
+      // Only a plain file can be another program's file in the making; anything else (a
+      // link, a pipe, a folder) is a leftover and goes, never opened.
+      struct stat there {};
+      if (::fstatat(dir, path.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+          !S_ISREG(there.st_mode)) {
+        if (::unlinkat(dir, path.c_str(), 0) != 0 && errno != ENOENT) {
+          throw NamedFailure(errno, FileOperation::kErase, dir, name);
+        }
+        continue;
+      }
       fd = ::openat(dir, path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
       if (fd < 0 && errno == ENOENT) continue;  // its maker just gave it its real name
     }
@@ -106,6 +117,10 @@ WriterLock::WriterLock(const Directory& directory, std::string_view name, FreshF
     }
     ::close(fd);
   }
+}
+
+bool WriterLock::StillNamed() const {
+  return NameLeadsTo(fd_, dir_, path_);
 }
 
 WriterLock::~WriterLock() {

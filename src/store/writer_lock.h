@@ -15,7 +15,8 @@ class WriterLock {
   // Blocks until the lock is held on the file `name` names; a missing file is the failure
   // "File not found". A file replaced by a rename while we waited is let go and the new one
   // locked instead, so the lock always covers what the name names. `between_tries` runs while
-  // waiting (the program keeps its keys noticed).
+  // waiting (the program keeps its keys noticed). Once held, an append that a rollback record
+  // shows was cut short is undone (RollBackIfRecorded).
   WriterLock(const Directory& directory, std::string_view name,
              const std::function<void()>& between_tries = {});
 
@@ -33,12 +34,14 @@ class WriterLock {
   // The locked file, open for reading (and for writing, when fresh).
   int Descriptor() const { return fd_; }
 
-  // For tests of what the lock prevents: every lock taken after this call locks nothing
-  // (the files are still opened and made).
-  static void DisableForTests(bool disabled);
+  // The name still leads to the locked file: nothing that ignores the lock (a program of old,
+  // a user's rm) has put another file there or taken it away since.
+  bool StillNamed() const;
 
  private:
   int fd_ = -1;
+  int dir_ = -1;
+  std::string path_;
 };
 
 }  // namespace zimvel

@@ -1,7 +1,7 @@
 // The numbered list of memo titles, opened by F1 on the main menu, and the choice of a memo.
 #pragma once
 
-#include "shell/program.h"
+#include "program/program.h"
 
 namespace zimvel {
 

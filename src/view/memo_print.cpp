@@ -2,9 +2,12 @@
 
 #include <stdexcept>
 
+#include "printer/printer.h"
+#include "program/screen_change.h"
 #include "store/end_mark.h"
 #include "store/file_table.h"
-#include "view/printer.h"
+#include "store/memo_mark.h"
+#include "store/memos.h"
 
 namespace zimvel {
 namespace {
@@ -24,6 +27,15 @@ void BreakPageWhenFull(Program& program, Printer& printer) {
   program.view.printed_line_count = 0;
 }
 
+// The data file at the memo shown, or null when another program changed it (see
+// OpenMarkedMemo). Whole: no handler may enter while the lock is held.
+TextFile* OpenShownMemo(Program& program) {
+  ScreenChange change(program);
+  const WholeChange whole(change);
+  return OpenMarkedMemo(program.files, program.files.Dir(), kDataFileName,
+                        *program.view.shown_memo);
+}
+
 Printer& ProgramPrinter(Program& program) {
   if (program.printer == nullptr) throw std::logic_error("the program was built without a printer");
   return *program.printer;
@@ -38,14 +50,14 @@ void MemoPrint(Program& program) {
   PrinterJob job(printer);
 
   program.files.CloseAllFiles();
-  TextFile& file = program.files.OpenForReading(program.values.data_file_name);
-  file.SeekTo(view.title_position);
-  // Nothing stands there any more when the memo removed meanwhile was the last one.
-  if (file.AtEnd()) {
-    program.files.CloseAllFiles();
+  // Removed by this program (F5 during the removal's notice): nothing is left to print.
+  if (!view.shown_memo) {
     job.Finish();
     return;
   }
+  TextFile* shown = OpenShownMemo(program);
+  if (shown == nullptr) program.Restart();  // another program changed it: print nothing
+  TextFile& file = *shown;
   view.chosen_title = file.ReadLine();
 
   printer.PrintToColumn(kHeadingTitleColumn);

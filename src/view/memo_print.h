@@ -2,7 +2,7 @@
 // to the memo screen's idle loop.
 #pragma once
 
-#include "shell/program.h"
+#include "program/program.h"
 
 namespace zimvel {
 

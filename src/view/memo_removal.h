@@ -3,7 +3,7 @@
 // data file is at every moment either the whole old file or the whole new one.
 #pragma once
 
-#include "shell/program.h"
+#include "program/program.h"
 
 namespace zimvel {
 

@@ -1,9 +1,10 @@
 #include "view/memo_screen.h"
 
-#include "shell/frame.h"
+#include "program/frame.h"
 #include "store/file_table.h"
+#include "store/memo_mark.h"
 #include "store/memo_reading.h"
-#include "view/memo_number.h"
+#include "store/memos.h"
 #include "view/memo_print.h"
 #include "view/memo_removal.h"
 
@@ -14,41 +15,41 @@ namespace {
 // right after its title line. Restarts when no memo has that number (2.5, say).
 TextFile& FindChosenMemo(Program& program) {
   ViewState& view = program.view;
-  program.files.CloseAllFiles();
-  TextFile& file = program.files.OpenForReading(program.values.data_file_name);
-  const auto restart = [&program] {
-    program.files.CloseAllFiles();
-    program.Restart();
-  };
-  view.title_position = file.LinePosition();
-  file.ReadLineInto(view.chosen_title);  // memo 1, there or not: "Input past end of file"
-  const std::optional<uint64_t> chosen = FirstCountMeeting(view.chosen_number);
-  if (chosen == 1) return file;
-  file.SkipRestOfMemo();
-  // Counted on from memo 2; with none chosen the search runs to the end.
-  if (!PassToMemo(file, chosen ? *chosen - 1 : UINT64_MAX)) restart();
-  view.title_position = file.LinePosition();
+  MemoStart start;
+  TextFile* file =
+      OpenMemo(program.files, kDataFileName, MemoCounts::Meeting(view.chosen_number), start);
+  view.title_position = start.title_position;
+  view.chosen_title = std::move(start.title);
+  if (file == nullptr) program.Restart();
+  return *file;
+}
+
+// Marks the memo found, for the print and the removal to check that it is still the one the
+// file holds; the file is left where it was, right after the title line.
+void MarkShownMemo(ViewState& view, TextFile& file) {
+  file.SeekTo(view.title_position);
+  view.shown_memo = MarkMemo(file);
+  file.SeekTo(view.title_position);
   file.ReadLineInto(view.chosen_title);
-  return file;
 }
 
 }  // namespace
 
 void MemoScreen(Program& program) {
   Console& console = program.console;
-  const int bar_row = program.values.bar_row;
   TextFile& file = FindChosenMemo(program);
+  MarkShownMemo(program.view, file);
 
-  HeaderFrame(program, 7);
-  console.MoveCursor(bar_row, 18);
-  console.SetColour(13, 0);
+  HeaderFrame(program, Ink::kGrey);
+  console.MoveCursor(kBarRow, 18);
+  console.SetColour(Ink::kLightMagenta);
   console.WriteText("{{ Touch Any Letter To Stop Scrolling }}", true);
-  console.SetScrollWindow(5, bar_row - 1);
-  console.SetColour(2, 0);
+  console.SetScrollWindow(5, kBarRow - 1);
+  console.SetColour(Ink::kGreen);
   console.AdvanceToColumn(3);
   console.WriteText(program.view.chosen_title, true);
   console.WriteText(" ", true);
-  console.SetColour(10, 0);
+  console.SetColour(Ink::kLightGreen);
   // The body, one line a second, up to the end line, a keystroke or the end of the file.
   std::string line;
   while (ReadBodyLine(file, line)) {
@@ -62,27 +63,14 @@ void MemoScreen(Program& program) {
 }
 
 void MemoBar(Program& program) {
-  Console& console = program.console;
-  KeyTrapTable& traps = program.traps;
   ActionBar(
-      program, 6, 15,
+      program, 6, Ink::kWhite,
       {{6, "F3 > Exit"}, {21, "F5 > Print Memo"}, {42, "F7 > Eject"}, {58, "F9 > Remove Memo"}});
-  console.Step();
-  traps.Enable(3);
-  traps.Bind(3, program.ScreenHandler("Restart", [](Program& p) { p.Restart(); }));
-  console.Step();
-  traps.Enable(5);
-  traps.Bind(5, {"MemoPrint", [&program] { MemoPrint(program); }, true});
-  console.Step();
-  traps.Enable(7);
-  traps.Bind(7, {"PageFeed", [&program] { PageFeed(program); }, true});
-  console.Step();
-  traps.Enable(9);
-  traps.Bind(9, program.ScreenHandler("MemoRemoval", MemoRemoval));
-  for (;;) {
-    program.values.keystroke = console.ReadKey();
-    console.Idle(std::nullopt);
-  }
+  BindBarKey(program, 3, program.ScreenHandler("Restart", [](Program& p) { p.Restart(); }));
+  BindBarKey(program, 5, {"MemoPrint", [&program] { MemoPrint(program); }, true});
+  BindBarKey(program, 7, {"PageFeed", [&program] { PageFeed(program); }, true});
+  BindBarKey(program, 9, program.ScreenHandler("MemoRemoval", MemoRemoval));
+  IdleOnBar(program);
 }
 
 }  // namespace zimvel

@@ -1,7 +1,7 @@
 // The chosen memo shown line by line, and the memo screen's bar: exit, print, eject, remove.
 #pragma once
 
-#include "shell/program.h"
+#include "program/program.h"
 
 namespace zimvel {
 

@@ -9,7 +9,7 @@
 
 #include "commands/captured.h"
 #include "commands/memo_commands.h"
-#include "shell/cp437.h"
+#include "base/cp437.h"
 #include "shell/screen.h"
 #include "view/viewing.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "commands/captured.h"
-#include "shell/cp437.h"
+#include "base/cp437.h"
 
 namespace zimvel {
 namespace {

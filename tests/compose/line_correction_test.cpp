@@ -31,7 +31,7 @@ struct Correcting : Headless {
     terminal.PressWhenShown(kReferencePrompt, ScriptedTerminal::Keys(reference + "\r"));
     terminal.PressWhenShown(kRetypeNotice, ScriptedTerminal::Keys(retype + "\r"));
   }
-  const std::string& Line(int slot) const { return program.values.line_table.at(slot); }
+  const std::string& Line(int slot) const { return program.compose.line_table.at(slot); }
 };
 
 TEST(LineCorrection, DrawsTheReferencePromptAndTheLineToRetype) {
@@ -138,7 +138,7 @@ TEST(LineCorrection, AReferenceOutsideTheTableReadsTheRetypeAndThrowsItAway) {
   const RunResult result = h.Run();
   EXPECT_FALSE(result.ended);
   EXPECT_EQ(h.Text(6, 1, 2), "  ") << "an empty line is shown";
-  EXPECT_EQ(h.program.values.line_table.size(), 1001u);
+  EXPECT_EQ(h.program.compose.line_table.size(), 1001u);
 }
 
 TEST(LineCorrection, OtherKeysLeaveTheQuestionsWaiting) {

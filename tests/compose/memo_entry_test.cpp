@@ -20,7 +20,7 @@ struct Composing : Headless {
     for (char c : keys) typed.push_back(KeyStroke::Char(static_cast<uint8_t>(c)));
     terminal.PressAtNextWait(typed);
   }
-  const std::string& Line(int slot) const { return program.values.line_table.at(slot); }
+  const std::string& Line(int slot) const { return program.compose.line_table.at(slot); }
 };
 
 TEST(MemoEntry, DrawsInstructionsRuleAndTitlePrompt) {
@@ -118,7 +118,7 @@ TEST(MemoEntry, AFunctionKeyPressedWhileALineIsTypedActsAfterEnter) {
   ScreenEntries screens = Headless::DefaultScreens();
   screens.data_file_deletion = [](Program& p) {
     ++Deletions::count;
-    Deletions::line_one = p.values.line_table.at(1);
+    Deletions::line_one = p.compose.line_table.at(1);
     p.Restart();
   };
   Headless h(screens);

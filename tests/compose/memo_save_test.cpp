@@ -1,6 +1,7 @@
 // Saving a composed memo, headless, against a data file in a temporary directory.
 #include "compose/memo_save.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdio.h>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <thread>
 
+#include "store/rollback_record.h"
 #include "store/writer_lock.h"
 #include "support/headless.h"
 #include "support/umask_scope.h"
@@ -37,7 +39,7 @@ struct Saving : Headless {
   }
   std::string DataFile() const { return dir.Read(kDataFile); }
   bool NewFileLeft() const { return access(Path(kNewFile).c_str(), F_OK) == 0; }
-  bool Exists() const { return access(Path(kDataFile).c_str(), F_OK) == 0; }
+  bool Exists(const char* name = kDataFile) const { return access(Path(name).c_str(), F_OK) == 0; }
 };
 
 TEST(MemoSave, CreatesAMissingDataFileHoldingExactlyTheMemo) {
@@ -127,6 +129,25 @@ TEST(MemoSave, ADataFileAnotherProgramMadeMeanwhileGetsTheMemoAppended) {
   other_program.join();
   EXPECT_EQ(h.DataFile(), "Theirs\r\n**\r\nMine\r\n**\r\n");
   EXPECT_FALSE(h.NewFileLeft());
+}
+
+// A save killed part-way on a file system where one write is not one step left half a memo
+// and its rollback record; the next save puts the file back first, so nothing is swallowed.
+TEST(MemoSave, ASaveAfterOneCutShortFindsTheFileAsItWas) {
+  const std::string old = "Old\r\n**\r\n\x1a tail";
+  Saving h("Next\r**\r");
+  h.dir.Write(kDataFile, old);
+  {
+    const int fd = open(h.Path(kDataFile).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    WriteRollbackRecord(h.directory, kDataFile, fd, old.size(), 9, old.substr(9));
+    close(fd);
+  }
+  h.dir.Write(kDataFile, "Old\r\n**\r\nHalf a me");  // in place, as the killed save left it
+  h.terminal.StopWhenShown("{{ Data Saved In File [ ");
+  h.Run();
+  EXPECT_EQ(h.DataFile(), "Old\r\n**\r\nNext\r\n**\r\n");
+  EXPECT_FALSE(h.Exists(".Zimvel.Txt.undo"));
 }
 
 TEST(MemoSave, AppendsAfterTheMemosAlreadyThere) {

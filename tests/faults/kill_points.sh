@@ -2,7 +2,9 @@
 # Kill points: saves and a removal killed at the entry of each system call they make on the
 # data file, the scratch file or the directory, one call per run (strace -e
 # inject=CALL:signal=KILL:when=N, counting only those calls). After every kill the data file
-# is byte for byte the old one (none, when there was none) or the new one. The calls come from
+# is byte for byte the old one (none, when there was none) or the new one, and so it is
+# after the next program has put it back from an append's rollback record, when one is left
+# (lib/cases.bash: cases_check_recovered). The calls come from
 # a run without injection; for each, N goes up until a run ends without the kill.
 # Usage: kill_points.sh PATH-TO-ZIMVEL
 # shellcheck source=tests/faults/lib/faults.bash
@@ -53,6 +55,7 @@ for case_name in "${CASES[@]}"; do
       check_eq "$case_name, killed at $call #$n: by SIGKILL" 137 "$E2E_STATUS"
       cases_check_file "$case_name, killed at $call #$n" "$case_name" either ||
         echo "#   killed at: $(killed_call)"
+      cases_check_recovered "$case_name, killed at $call #$n" "$case_name" either
       # A guard against a loop that never ends, far above what any of these changes makes.
       ((n < 200)) || e2e_bail "$case_name: $call is made more than 200 times"
     done

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Write failures: each write, cut and fsync that a save or a removal makes on the data file,
-# the scratch file or the directory refused in turn (strace -e
+# the scratch file, an append's rollback record or the directory refused in turn (strace -e
 # inject=CALL:error=ERRNO:when=N, counting only those calls). The failure report names the
 # failure, a key then ends the program with status 255, no scratch file or data file in the
-# making is left, and the data file is as it was; only a failure after the rewritten file of
-# a removal took the data file's place (the directory's fsync) leaves the new one, which is
-# whole.
+# making is left, and the data file is as it was (after the next program's lock, when a
+# rollback record is left); only a failure after the rewritten file of a removal took the data
+# file's place (the directory's fsync) leaves the new one, which is whole, and a refused sync
+# of the folder after a save removed its record leaves the saved memo, with no report.
 # Usage: write_failures.sh PATH-TO-ZIMVEL
 # shellcheck source=tests/faults/lib/faults.bash
 source "$(dirname "${BASH_SOURCE[0]}")/lib/faults.bash"
@@ -30,6 +31,13 @@ replaced_before_refusal() {
        /\(INJECTED\)/ { exit !renamed }' "$FAULTS_TRACE"
 }
 
+# True when the save had removed its rollback record before the refused call: the memo was
+# then whole and durable, and only the durability of that removal is left to refuse.
+record_dropped_before_refusal() {
+  awk '/ unlink[a-z]*\(.*\.Zimvel\.Txt\.undo.*= 0$/ { dropped = 1 }
+       /\(INJECTED\)/ { exit !dropped }' "$FAULTS_TRACE"
+}
+
 runs=0
 refused=0
 outcomes=()
@@ -52,6 +60,15 @@ for case_name in "${CASES[@]}"; do
         break
       fi
       refused=$((refused + 1))
+      if record_dropped_before_refusal; then
+        faults_end
+        check_eq "$name, after the record's removal: the save goes all the way" 0 "$flow"
+        check_eq "$name, after the record's removal: the program ends normally" 0 "$E2E_STATUS"
+        cases_check_file "$name, after the record's removal" "$case_name" new
+        outcomes+=("$(printf '%-19s %-10s #%-3s %-7s -> %-16s data file %s' "$case_name" "$call" \
+          "$n$from" "$error" "(saved, no report)" new)")
+        continue
+      fi
       shown=""
       if ((flow == 3)); then
         shown="$(faults_report_message)"
@@ -70,6 +87,8 @@ for case_name in "${CASES[@]}"; do
       cases_check_file "$name" "$case_name" "$expected"
       check "$name: no scratch file is left" test ! -e "$E2E_CWD/Memox.Bak"
       check "$name: no data file in the making is left" test ! -e "$E2E_CWD/.Zimvel.Txt.new"
+      # A record is left only when putting the file back failed too; the next program does it.
+      cases_check_recovered "$name" "$case_name" "$expected"
       outcomes+=("$(printf '%-19s %-10s #%-3s %-7s -> %-16s data file %s' "$case_name" "$call" \
         "$n$from" "$error" "${shown:-(no report)}" "$expected")")
       ((n < 200)) || e2e_bail "$case_name: $call is made more than 200 times"

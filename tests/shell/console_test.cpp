@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "shell/failure.h"
+#include "base/failure.h"
 #include "support/headless.h"
 
 namespace zimvel {

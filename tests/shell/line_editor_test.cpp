@@ -128,7 +128,7 @@ TEST(LineEditor, TheTwoHundredFiftySixthCharacterRingsAndIsDropped) {
   EXPECT_EQ(e.text, full);
   EXPECT_EQ(e.bells, 1);
   e = Edit(full + "<home>y");  // overwriting does not lengthen the text
-  EXPECT_EQ(e.text, "y" + full.substr(1));
+  EXPECT_EQ(e.text, std::string("y").append(full, 1));
   EXPECT_EQ(e.bells, 0);
   e = Edit(std::string(250, 'x') + "<tab>");  // a tab stops at the limit
   EXPECT_EQ(e.text.size(), 255u);

@@ -54,8 +54,8 @@ TEST(AskLine, EchoScrollsTheBandAndTheEditStaysWithIt) {
   h.terminal.Type(std::string(15, 'a'));
   h.terminal.Press(KeyStroke::Extended(scan::kHome));
   h.terminal.Type("Z\r");
-  EXPECT_EQ(AskLine(h.console, ""), "Z" + std::string(14, 'a'));
-  EXPECT_EQ(h.Text(20, 70, 11), "Z" + std::string(10, 'a')) << "the first row moved up";
+  EXPECT_EQ(AskLine(h.console, ""), std::string("Z").append(14, 'a'));
+  EXPECT_EQ(h.Text(20, 70, 11), std::string("Z").append(10, 'a')) << "the first row moved up";
   EXPECT_EQ(h.Text(21, 1, 5), std::string(4, 'a') + " ");
   EXPECT_EQ(h.console.Screen().Row(), 21);
 }

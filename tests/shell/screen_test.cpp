@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "shell/failure.h"
+#include "base/failure.h"
 
 namespace zimvel {
 namespace {

@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/failure.h"
-#include "shell/screen_loop.h"
+#include "base/failure.h"
+#include "program/screen_loop.h"
 #include "store/directory.h"
 #include "store/text_file.h"
 #include "store/writer_lock.h"

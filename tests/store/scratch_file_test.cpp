@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "shell/failure.h"
+#include "base/failure.h"
 #include "store/directory.h"
 #include "store/file_table.h"
 #include "support/files_in_temp_dir.h"

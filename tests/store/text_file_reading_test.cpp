@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "shell/failure.h"
+#include "base/failure.h"
 #include "store/directory.h"
 #include "store/file_table.h"
 #include "store/text_file.h"

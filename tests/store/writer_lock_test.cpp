@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "shell/failure.h"
+#include "base/failure.h"
 #include "store/directory.h"
 #include "support/temp_dir.h"
 

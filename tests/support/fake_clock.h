@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "shell/clock.h"
+#include "base/clock.h"
 
 namespace zimvel::testing {
 

@@ -1,8 +1,8 @@
 #include "support/headless.h"
 
 #include "compose/memo_entry.h"
+#include "program/screen_loop.h"
 #include "purge/data_file_deletion.h"
-#include "shell/screen_loop.h"
 #include "view/memo_list.h"
 
 namespace zimvel::testing {

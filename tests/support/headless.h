@@ -5,16 +5,17 @@
 
 #include <string>
 
+#include "printer/printer.h"
+#include "printer/printer_port.h"
+#include "program/program.h"
 #include "shell/console.h"
 #include "shell/key_traps.h"
-#include "shell/program.h"
 #include "store/directory.h"
 #include "store/file_table.h"
 #include "support/fake_clock.h"
+#include "support/memory_port.h"
 #include "support/scripted_terminal.h"
 #include "support/temp_dir.h"
-#include "view/printer.h"
-#include "view/printer_port.h"
 
 namespace zimvel::testing {
 
@@ -55,7 +56,8 @@ class Headless {
   TempDir dir;
   const std::string root;  // the program's directory: dir, or the one given
   Directory directory{root};
-  Console console{terminal, clock, traps, directory};
+  Console console{terminal, clock, traps,
+                  [this](std::string_view pattern) { return directory.FindFile(pattern); }};
   FileTable files{directory, [this] { console.Step(); }};
   MemoryPort printer_port;
   Printer printer{printer_port, [this] { console.Step(); }};

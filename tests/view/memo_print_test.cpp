@@ -257,12 +257,13 @@ TEST(MemoPrint, TheDataFileEndingEarlyEndsThePrintout) {
     std::string file_before;  // when the memo is shown
     std::string file_at_print;
     std::string printed;
+    bool restarted;  // a memo no longer there as it was shown is not printed
   };
   const Case cases[] = {
       {"a memo without its end line", "A\r\n**\r\nB\r\nlast\r\n", "A\r\n**\r\nB\r\nlast\r\n",
-       Heading("B") + kBlankLine + Body("last") + kClosing},
+       Heading("B") + kBlankLine + Body("last") + kClosing, false},
       {"the memo is gone, as after removing the last one", "A\r\n**\r\nB\r\n**\r\n", "A\r\n**\r\n",
-       ""},
+       "", true},
   };
   for (const Case& c : cases) {
     Printing h(c.file_before, "2\r");
@@ -271,7 +272,8 @@ TEST(MemoPrint, TheDataFileEndingEarlyEndsThePrintout) {
     EXPECT_FALSE(result.ended) << c.what << ": " << h.Text(24);
     EXPECT_EQ(h.PrinterBytes(), c.printed) << c.what;
     EXPECT_FALSE(h.files.IsOpen()) << c.what;
-    EXPECT_TRUE(h.OnMemoBar()) << c.what;
+    EXPECT_EQ(h.OnMemoBar(), !c.restarted) << c.what;
+    EXPECT_EQ(h.OnMainMenu(), c.restarted) << c.what;
   }
 }
 

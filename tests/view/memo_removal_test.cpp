@@ -15,7 +15,7 @@
 #include <functional>
 #include <optional>
 
-#include "shell/screen_loop.h"
+#include "program/screen_loop.h"
 #include "support/umask_scope.h"
 #include "support/unprivileged.h"
 #include "view/viewing.h"
@@ -24,6 +24,7 @@ namespace zimvel {
 namespace {
 
 using std::chrono::milliseconds;
+using testing::MemoFile;
 using testing::RunResult;
 using testing::UmaskScope;
 using testing::Viewing;
@@ -34,6 +35,12 @@ const char kScratchFile[] = "Memox.Bak";
 const std::string kAlpha = "Alpha\r\na1\r\n**\r\n";
 const std::string kBeta = "Beta\r\nb1\r\n\r\nb3\r\n**\r\n";
 const std::string kGamma = "Gamma\r\n**\r\n";
+
+std::vector<std::string> Eleven() {
+  std::vector<std::string> titles;
+  for (int n = 1; n <= 11; ++n) titles.push_back("Memo " + std::to_string(n));
+  return titles;
+}
 
 // Opens memo `answer` (typed with its Enter) and presses F9 on its bar.
 struct Removing : Viewing {
@@ -90,8 +97,15 @@ TEST(MemoRemoval, TheNewFileHoldsTheOtherMemosByteForByte) {
        kAlpha + "Two\r\n  **\r\nmore\r\n**\r\n" + kGamma, "2\r", kAlpha + kGamma, "Two"},
       {"the only one", kAlpha, "1\r", "", "Alpha"},
       {"one before a Ctrl-Z", kAlpha + kBeta + kGamma + "\x1a", "1\r", kBeta + kGamma, "Alpha"},
-      {"one before a Ctrl-Z and what follows it", kAlpha + kBeta + "\x1a" + kGamma, "2\r", kAlpha,
-       "Beta"},
+      {"one before Ctrl-Z bytes that end the file", kAlpha + kBeta + "\x1a\x1a\x1a", "1\r", kBeta,
+       "Alpha"},
+      // What lies behind a Ctrl-Z is no reader's memo, but it is someone's data.
+      {"one before a Ctrl-Z and what follows it", kAlpha + kBeta + "\x1a" + kGamma, "2\r",
+       kAlpha + "\x1a" + kGamma, "Beta"},
+      {"the one before a Ctrl-Z and eleven memos", "Before\r\n**\r\n\x1a" + MemoFile(Eleven()),
+       "1\r", "\x1a" + MemoFile(Eleven()), "Before"},
+      {"one before a Ctrl-Z and text without a line end", kAlpha + kBeta + "\x1a\r\nno end\x1a",
+       "1\r", kBeta + "\x1a\r\nno end\x1a", "Alpha"},
       {"one before a last line without its line end", kAlpha + "Beta\r\nb1", "1\r",
        "Beta\r\nb1\r\n", "Alpha"},
   };

@@ -9,8 +9,8 @@
 #include <map>
 #include <sstream>
 
-#include "store/writer_lock.h"
 #include "support/headless.h"
+#include "support/lock_switch.h"
 #include "support/temp_dir.h"
 
 namespace zimvel {
@@ -112,7 +112,7 @@ Outcome RunTwo(bool locked) {
   for (const char* name : {"A", "B"}) {
     const pid_t child = fork();
     if (child == 0) {
-      WriterLock::DisableForTests(!locked);
+      testing::DisableWriterLocks(!locked);
       Writer(place.path(), name, place.path() + "/log-" + name);
       _exit(0);
     }

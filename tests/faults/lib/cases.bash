@@ -106,3 +106,32 @@ cases_check_file() {
   fi
   return 1
 }
+
+# cases_check_recovered NAME CASE old|new|either: when the broken run left an append's rollback
+# record (.Zimvel.Txt.undo), the next program's first take of the writers' lock (here: the
+# check before printing memo 1) puts the data file back; then it is as cases_check_file
+# expects, and the record is gone. Nothing to do when no record was left.
+cases_check_recovered() {
+  local from="$E2E_CWD"
+  [[ -e "$from/.Zimvel.Txt.undo" ]] || return 0
+  local -a env_before=(${E2E_ENV+"${E2E_ENV[@]}"})
+  E2E_ENV=("ZIMVEL_PRINTER=$E2E_WORK/printer.prn")
+  faults_start
+  E2E_ENV=(${env_before[@]+"${env_before[@]}"})
+  faults_main_menu || { _e2e_fail "$1: the next program starts"; return 1; }
+  # Moved, not copied: the record is for that very file.
+  mv "$from/Zimvel.Txt" "$from/.Zimvel.Txt.undo" "$E2E_CWD/"
+  e2e_keys F1
+  faults_await 4 1 "    1 > " &&
+    e2e_keys Home &&
+    faults_await 22 2 "Enter A Left Reference #: " &&
+    e2e_keys 1 Enter &&
+    faults_await 22 58 "F9 > Remove Memo" &&
+    e2e_keys F5 F3 &&
+    faults_main_menu || _e2e_fail "$1: the next program prints memo 1"
+  e2e_keys F7
+  faults_end
+  check "$1, then the next program's lock: no record is left" \
+    test ! -e "$E2E_CWD/.Zimvel.Txt.undo"
+  cases_check_file "$1, then the next program's lock" "$2" "$3"
+}

@@ -1,0 +1,132 @@
+// Appending a memo: to the data file under its lock, or, when there is none, into a new file
+// built whole under a name of its own.
+#include <optional>
+
+#include "base/failure.h"
+#include "store/end_mark.h"
+#include "store/file_table.h"
+#include "store/link_target.h"
+#include "store/memos.h"
+#include "store/rollback_record.h"
+#include "store/writer_lock.h"
+
+namespace zimvel {
+namespace {
+
+struct Memo {
+  std::string_view title;
+  std::span<const std::string> lines;
+};
+
+// Does the data file exist?
+bool Exists(FileTable& files, std::string_view name) {
+  try {
+    files.OpenForReading(name);
+  } catch (const Failure& failure) {
+    if (failure.Code() != static_cast<int>(FailureCode::kFileNotFound)) throw;
+    return false;
+  }
+  files.CloseAllFiles();
+  return true;
+}
+
+// The title and the lines, written out and made durable.
+void WriteMemo(const Memo& memo, TextFile& file) {
+  file.WriteLine(memo.title);
+  for (const std::string& line : memo.lines) file.WriteLine(line);
+  file.Sync();
+}
+
+// The memo appended to the data file, under the lock that keeps another program's change
+// out. Whole or not at all: a failure puts the file back as it was. False, with nothing done,
+// when there is no data file.
+bool AppendToDataFile(FileTable& files, std::string_view name, const Memo& memo, ChangeHost& host) {
+  files.CloseAllFiles();
+  // Taking the lock is the probe: it opens the data file, or finds there is none.
+  std::optional<WriterLock> lock;
+  try {
+    lock.emplace(files.Dir(), name);
+  } catch (const Failure& failure) {
+    if (failure.Code() != static_cast<int>(FailureCode::kFileNotFound)) throw;
+    return false;
+  }
+  TextFile& file = files.OpenForAppending(name);
+  host.BeforeWriting();
+  const WholeChange whole(host);
+  const std::string path(name);
+  // A program killed part-way leaves the record, and the next one to take the lock rolls the
+  // file back with it: a write is not always all or nothing (a slow or network file system).
+  WriteRollbackRecord(files.Dir(), path, file.Descriptor(), file.SizeAtOpen(), file.WriteStart(),
+                      file.CutOff());
+  try {
+    WriteMemo(memo, file);
+    files.CloseAllFiles();
+  } catch (const Failure&) {
+    try {
+      file.UndoAppend();
+      DropRollbackRecord(files.Dir(), path);
+    } catch (const Failure&) {
+      // The failure that made the save fail is the one to report; the record, when left,
+      // has the next program put the file back.
+    }
+    throw;
+  }
+  try {
+    DropRollbackRecord(files.Dir(), path);
+  } catch (const Failure&) {
+    // The memo is in the file and durable, which is what the user is told; only a crash
+    // before the record's removal is durable could bring the record back.
+  }
+  return true;
+}
+
+// A data file holding just the memo, built under a name of its own and then given the data
+// file's name. False, with nothing done, when another program made the data file first.
+bool CreateDataFile(FileTable& files, std::string_view name, const Memo& memo, ChangeHost& host) {
+  const std::string new_name = NewFileNameFor(name);
+  // The recovery from the probe's "File not found": no handler runs until the memo is about
+  // to be written.
+  host.SuspendHandlers();
+  files.CloseAllFiles();
+  const WriterLock lock(files.Dir(), new_name, WriterLock::FreshFile{});
+  const auto discard = [&] {
+    files.CloseAllFilesUnchecked();
+    files.DropFile(new_name);  // ours: it is locked
+  };
+  if (Exists(files, name)) {
+    discard();
+    host.ResumeHandlers();
+    return false;
+  }
+  TextFile& file = files.OpenLockedForWriting(lock);
+  host.ResumeHandlers();
+  host.BeforeWriting();
+  const WholeChange whole(host);
+  try {
+    WriteMemo(memo, file);
+    files.CloseAllFiles();
+    files.PlaceNewFile(new_name, name);
+  } catch (const Failure& failure) {
+    discard();
+    if (failure.Code() == static_cast<int>(FailureCode::kFileAlreadyExists)) return false;
+    throw;
+  }
+  return true;
+}
+
+}  // namespace
+
+void AppendMemo(FileTable& files, std::string_view data_file, std::string_view title,
+                std::span<const std::string> lines, ChangeHost& host) {
+  const Memo memo{title, lines};
+  // Appending and creating each give way when another program changes whether the data file
+  // exists. A data file that is a symbolic link is saved into where it leads; the link stays.
+  for (;;) {
+    const std::string target = LinkTarget(files.Dir(), data_file);
+    if (AppendToDataFile(files, target, memo, host) || CreateDataFile(files, target, memo, host)) {
+      return;
+    }
+  }
+}
+
+}  // namespace zimvel

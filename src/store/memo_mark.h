@@ -1,0 +1,44 @@
+// What tells the memo the memo screen showed from any other, so that printing and removing act
+// on that very memo or on nothing: another program may have changed the data file since.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string_view>
+
+namespace zimvel {
+
+class Directory;
+class FileTable;
+class TextFile;
+
+struct MemoMark {
+  // The data file it was read from: a removal elsewhere gives the name a new file.
+  dev_t device = 0;
+  ino_t inode = 0;
+  // The 1-based positions of its title line and of the byte after its end line (or the end
+  // of the file, for a last memo without one).
+  uint64_t start = 0;
+  uint64_t end = 0;
+  // Its lines, title to end line, as a reader takes them.
+  uint64_t digest = 0;
+};
+
+// Marks the memo whose title line `file` stands at: reads it through its end line, and
+// leaves the file right after it.
+MemoMark MarkMemo(TextFile& file);
+
+// Whether `file`, standing where the memo was marked, is the file it was read from and still
+// holds it there line for line. Reads through it: on a true answer the file stands right
+// after the memo.
+bool HoldsMarkedMemo(TextFile& file, const MemoMark& mark);
+
+// The data file `name` (where its link leads, when it is one) open at the marked memo, checked
+// under the writers' lock to hold it as it was marked; null, with nothing open, when it does not
+// or the file is gone. The lock goes at once: the open file stays the one checked, since no
+// program changes a memo in place.
+TextFile* OpenMarkedMemo(FileTable& files, const Directory& directory, std::string_view name,
+                         const MemoMark& mark);
+
+}  // namespace zimvel

@@ -1,0 +1,95 @@
+// Rewriting the data file through the scratch file, which then takes the data file's place in
+// one step.
+#include <exception>
+
+#include "base/failure.h"
+#include "store/file_table.h"
+#include "store/link_target.h"
+#include "store/memo_mark.h"
+#include "store/memos.h"
+#include "store/writer_lock.h"
+
+namespace zimvel {
+namespace {
+
+// Copies every line of `from` into `to` except those of the memos of `chosen` (title line
+// through end line), and what lies behind a Ctrl-Z as it is. Title lines are never taken for
+// end lines. False when the file has no such memo, or its title is no longer `title`, or its
+// first memo is not the one `shown` marks: the file changed since it was shown.
+bool CopyAllBut(TextFile& from, TextFile& to, MemoCounts chosen, std::string_view title,
+                const MemoMark* shown) {
+  // The memos before it go over in one pass; with no memo chosen, every memo does.
+  const uint64_t before = chosen.Empty() ? UINT64_MAX : chosen.first - 1;
+  if (from.PassMemos(before, {}, &to) < before) return false;
+  bool found = false;
+  std::string line;
+  for (uint64_t count = chosen.first; count <= chosen.last && !from.AtEnd(); ++count) {
+    if (!found && shown != nullptr) {
+      if (!HoldsMarkedMemo(from, *shown)) return false;
+    } else {
+      from.ReadLineInto(line);
+      if (line != title) return false;
+      from.SkipRestOfMemo();
+    }
+    found = true;
+  }
+  from.CopyRest(to);  // no later count is chosen
+  from.CopyTailAsIs(to);
+  return found;
+}
+
+// Closes the files and removes the scratch file, unchecked: it carries the data file's
+// permission bits, so a read-only one would refuse the erase. Nothing here may hide why the
+// rewrite stopped. (What can fail here is a file operation; a transfer cannot come while the
+// rewrite is whole.)
+void DiscardScratch(FileTable& files, const std::string& scratch) {
+  try {
+    files.CloseAllFilesUnchecked();
+  } catch (const std::exception&) {
+  }
+  files.DropFile(scratch);
+}
+
+}  // namespace
+
+bool RewriteWithout(FileTable& files, std::string_view name, MemoCounts chosen,
+                    std::string_view title, ChangeHost& host, const MemoMark* shown) {
+  const WholeChange whole(host);
+  files.CloseAllFiles();
+  // A data file that is a symbolic link is rewritten where it leads; the link stays.
+  const std::string data_file = LinkTarget(files.Dir(), name);
+  const std::string scratch = Beside(data_file, kScratchFileName);
+  const WriterLock lock(files.Dir(), data_file);
+  files.CheckReplaceable(data_file);
+  bool scratch_made = false;
+  try {
+    TextFile& from = files.OpenForReading(data_file);
+    TextFile& to = files.OpenScratchForWriting(scratch, data_file);
+    scratch_made = true;
+    if (!CopyAllBut(from, to, chosen, title, shown)) {
+      DiscardScratch(files, scratch);
+      return false;
+    }
+    to.Sync();
+    files.CloseAllFiles();
+    // A program that ignores the lock may have deleted or replaced the file we copied.
+    if (!lock.StillNamed()) {
+      DiscardScratch(files, scratch);
+      return false;
+    }
+    files.ReplaceFile(scratch, data_file);
+  } catch (...) {
+    if (scratch_made) DiscardScratch(files, scratch);
+    throw;  // whatever stopped the rewrite goes on up, the scratch file gone
+  }
+  return true;
+}
+
+void EraseDataFile(FileTable& files, std::string_view name, ChangeHost& host) {
+  const WholeChange whole(host);
+  files.CloseAllFiles();
+  const WriterLock lock(files.Dir(), LinkTarget(files.Dir(), name));
+  files.EraseFile(name);
+}
+
+}  // namespace zimvel

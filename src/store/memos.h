@@ -1,0 +1,105 @@
+// What a screen or a command does with the memo file, each a pass or a transaction of its
+// own: count and read memos, append a memo whole, rewrite the file without one. Every one
+// closes every open file first; a pass reads with the trap check of each file operation (so a
+// handler may be entered between its steps), a transaction runs whole (ChangeHost).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "store/memo_number.h"
+
+namespace zimvel {
+
+class FileTable;
+class TextFile;
+struct MemoMark;
+
+// The file names the store keeps its memos under, in the program's directory.
+inline constexpr std::string_view kDataFileName = "Zimvel.Txt";
+// What a rewrite writes into before it takes the data file's place.
+inline constexpr std::string_view kScratchFileName = "Memox.Bak";
+// Where a data file in the making is built, before it takes its real name whole.
+std::string NewFileNameFor(std::string_view data_file);
+
+// What a transaction asks of the program that runs it, at its steps. Every member does
+// nothing by default: a caller with no screen and no handlers of its own overrides nothing.
+class ChangeHost {
+ public:
+  virtual ~ChangeHost() = default;
+  // Right before the first byte is written, nothing held: a screen shows here that it saves.
+  // Whatever it throws leaves the data file untouched.
+  virtual void BeforeWriting() {}
+  // From Suspend to Resume none of the caller's handlers may run; what comes meanwhile waits.
+  virtual void SuspendHandlers() {}
+  virtual void ResumeHandlers() {}
+  // From Begin to End the change runs whole: no handler runs and no signal ends the program;
+  // both wait for the end.
+  virtual void BeginWhole() {}
+  virtual void EndWhole() {}
+};
+
+// BeginWhole to EndWhole for as long as it lives.
+class WholeChange {
+ public:
+  explicit WholeChange(ChangeHost& host) : host_(host) { host_.BeginWhole(); }
+  ~WholeChange() { host_.EndWhole(); }
+  WholeChange(const WholeChange&) = delete;
+  WholeChange& operator=(const WholeChange&) = delete;
+
+ private:
+  ChangeHost& host_;
+};
+
+// --- Passes -------------------------------------------------------------------------------------
+
+// Every memo of the file, in order: hands each title to `on_title` (when given) and returns how
+// many there are. A last memo without its end line counts; a file with no byte, or a Ctrl-Z
+// first, holds none. "File not found" when there is no file.
+uint64_t ReadTitles(FileTable& files, std::string_view data_file,
+                    const std::function<void(std::string_view)>& on_title = {});
+
+// Where a chosen memo begins: the 1-based position of its title line, and the title.
+struct MemoStart {
+  uint64_t title_position = 0;  // 1-based; files may pass 4 GiB
+  std::string title;
+};
+
+// Opens the file at the first memo of `chosen` and reads its title into `start`; the file stays
+// open, its next line the memo's first body line, for the caller to read on and close. The
+// first memo's title is read whether or not the file has one ("Input past end of file" on an
+// empty file). Null, with every file closed, when the file holds no memo of that number.
+TextFile* OpenMemo(FileTable& files, std::string_view data_file, MemoCounts chosen,
+                   MemoStart& start);
+
+// --- Transactions -------------------------------------------------------------------------------
+
+// Appends a memo, `title` and then `lines` (its last line the end line "**"), to the data
+// file, whole or not at all: under the writers' lock, in one write, and a failure part-way
+// puts the file back as it was, byte for byte. A missing data file is built whole under
+// NewFileNameFor(data_file) and then given its name, so no reader ever meets it half-made;
+// when another program makes the data file meanwhile, the memo is appended to that instead.
+void AppendMemo(FileTable& files, std::string_view data_file, std::string_view title,
+                std::span<const std::string> lines, ChangeHost& host);
+
+// Rewrites the data file without the memos of `chosen` (a memo from its title line through its
+// end line), through the scratch file: copied, made durable, then put in the data file's place
+// in one step, so the file is at every moment the whole old one or the whole new one. Under the
+// writers' lock, whole. False, with nothing changed, when the file holds no such memo or its
+// title is no longer `title`, or, with `shown`, its first memo is not the very memo marked
+// when it was shown (MarkMemo): the file changed since. False too when a program that ignores
+// the lock deleted or replaced the file meanwhile. A data file that is a symbolic link is
+// rewritten where it leads (the scratch file beside it), and what follows the first Ctrl-Z is
+// kept as it is.
+bool RewriteWithout(FileTable& files, std::string_view data_file, MemoCounts chosen,
+                    std::string_view title, ChangeHost& host, const MemoMark* shown = nullptr);
+
+// Deletes the data file under the writers' lock, whole, so that a removal or save in another
+// program finishes first instead of putting the file back after it. A data file that is a
+// symbolic link loses the link only: the memos where it leads stay there.
+void EraseDataFile(FileTable& files, std::string_view data_file, ChangeHost& host);
+
+}  // namespace zimvel
