@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "commands/memo_commands.h"
 #include "memo_model.h"
-#include "base/text.h"
 #include "store/directory.h"
 #include "store/file_table.h"
 #include "support/temp_dir.h"
@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t n = 0; n < memos.size(); ++n) {
     listed += std::to_string(n + 1) + "\t" + memos[n].lines[0] + "\n";
   }
-  if (Captured([&](TextOut& out) { ListMemos(open(), out); }) != listed) Fault("list");
+  if (Captured([&](TextOut& out) { ListMemos(files, out); }) != listed) Fault("list");
 
   const uint64_t chosen = 1 + data[0] % (memos.size() + 1);
   std::string shown;
@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const std::string& line : Shown(memos[chosen - 1])) shown += line + "\n";
   }
   bool found = false;
-  if (Captured([&](TextOut& out) { found = ShowMemo(open(), chosen, out); }) != shown ||
+  if (Captured([&](TextOut& out) { found = ShowMemo(files, chosen, out); }) != shown ||
       found != (chosen <= memos.size())) {
     Fault("show " + std::to_string(chosen));
   }

@@ -5,7 +5,9 @@
 
 #include "base/cp437.h"
 #include "base/text.h"
+#include "store/file_table.h"
 #include "store/memo_reading.h"
+#include "store/memos.h"
 
 namespace zimvel {
 namespace {
@@ -122,25 +124,28 @@ void WritePlainMemo(TextOut& out, ExportFormat format, uint64_t memo, std::strin
 
 }  // namespace
 
-uint64_t ListMemos(TextFile& file, TextOut& out) {
+uint64_t ListMemos(FileTable& files, TextOut& out) {
   uint64_t n = 0;
-  file.PassMemos(UINT64_MAX, [&](std::string_view title) {
+  return ReadTitles(files, kDataFileName, [&](std::string_view title) {
     out.Number(++n);
     out.Plain("\t");
     out.Text(title);
     out.Plain("\n");
   });
-  return n;
 }
 
-bool ShowMemo(TextFile& file, uint64_t number, TextOut& out) {
-  if (!PassToMemo(file, number)) return false;
+bool ShowMemo(FileTable& files, uint64_t number, TextOut& out) {
+  MemoStart start;
+  TextFile* const file = OpenMemo(files, kDataFileName, MemoCounts::Just(number), start);
+  if (file == nullptr) return false;
+  out.Text(start.title);
+  out.Plain("\n");
   std::string line;
-  file.ReadLineInto(line);
-  do {
+  while (ReadBodyLine(*file, line)) {
     out.Text(line);
     out.Plain("\n");
-  } while (ReadBodyLine(file, line));
+  }
+  files.CloseAllFiles();
   return true;
 }
 

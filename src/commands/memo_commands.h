@@ -1,6 +1,6 @@
-// The commands over one data file opened for reading, memo by memo as the screens read it:
-// numbered by the memo list's pass, each memo's lines up to its end line as the memo screen
-// shows them. Each streams what it finds to `out` and holds one memo's line at most.
+// The commands over the data file, memo by memo as the screens read it: numbered by the memo
+// list's pass, each memo's lines up to its end line as the memo screen shows them. Each streams
+// what it finds to `out` and holds one memo's line at most.
 #pragma once
 
 #include <cstdint>
@@ -12,13 +12,18 @@
 #include "store/text_file.h"
 
 namespace zimvel {
+class FileTable;
+}
 
-// Every memo's number, a tab and its title, one a line. Returns how many memos there were.
-uint64_t ListMemos(TextFile& file, TextOut& out);
+namespace zimvel {
 
-// Memo `number`'s title, then its lines, one a line. False (and nothing written) when the
-// file holds fewer memos.
-bool ShowMemo(TextFile& file, uint64_t number, TextOut& out);
+// Every memo's number, a tab and its title, one a line, by the memo list's pass over the data
+// file. Returns how many memos there were.
+uint64_t ListMemos(FileTable& files, TextOut& out);
+
+// Memo `number`'s title, then its lines, one a line, found by the memo screen's pass. False
+// (and nothing written) when the file holds fewer memos.
+bool ShowMemo(FileTable& files, uint64_t number, TextOut& out);
 
 // What find looks for: `text` in code page 437 bytes, folded to capitals when the case is
 // to be ignored.

@@ -5,17 +5,16 @@
 #include <cerrno>
 #include <string_view>
 
+#include "base/failure.h"
 #include "commands/help.h"
 #include "commands/memo_commands.h"
-#include "base/failure.h"
 #include "store/directory.h"
 #include "store/file_errors.h"
 #include "store/file_table.h"
+#include "store/memos.h"
 
 namespace zimvel {
 namespace {
-
-constexpr std::string_view kDataFileName = "Zimvel.Txt";
 
 // The data file as the messages name it: under the directories given, as typed.
 std::string DataFileShown(const std::vector<std::string>& directories) {
@@ -56,12 +55,12 @@ int Run(const CommandLine& line, FileTable& files, TextOut& out, TextForm form,
   }
   switch (line.command) {
     case Command::kList:
-      ListMemos(file, out);
+      ListMemos(files, out);
       break;
     case Command::kShow: {
       int status = kDone;
       for (const uint64_t number : line.numbers) {
-        if (ShowMemo(open(), number, out)) continue;
+        if (ShowMemo(files, number, out)) continue;
         out.Flush();  // what came before the message, first
         Say(messages, "no memo " + std::to_string(number) + " in " + shown);
         status = kNothingToShow;

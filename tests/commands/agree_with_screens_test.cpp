@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "base/cp437.h"
 #include "commands/captured.h"
 #include "commands/memo_commands.h"
-#include "base/cp437.h"
 #include "shell/screen.h"
 #include "view/viewing.h"
 
@@ -91,7 +91,7 @@ TEST(AgreeWithScreens, ListNumbersAndTitlesAsTheMemoListShowsThem) {
     SCOPED_TRACE(::testing::PrintToString(file));
     DataFile data(file);
     const std::vector<std::string> listed =
-        Lines(Captured(TextForm::kUnicode, [&](TextOut& out) { ListMemos(data.Open(), out); }));
+        Lines(Captured(TextForm::kUnicode, [&](TextOut& out) { ListMemos(data.Files(), out); }));
 
     Viewing h(file, "");
     h.terminal.StopWhenShown("Enter A Left Reference #: ");
@@ -115,12 +115,12 @@ TEST(AgreeWithScreens, ShowGivesTheMemoTheMemoScreenShows) {
   for (const std::string& file : OddFiles()) {
     DataFile data(file);
     uint64_t count = 0;
-    Captured(TextForm::kBytes, [&](TextOut& out) { count = ListMemos(data.Open(), out); });
+    Captured(TextForm::kBytes, [&](TextOut& out) { count = ListMemos(data.Files(), out); });
     for (uint64_t n = 1; n <= count; ++n) {
       SCOPED_TRACE(::testing::PrintToString(file) + " memo " + std::to_string(n));
       bool found = false;
       const std::vector<std::string> shown = Lines(Captured(
-          TextForm::kUnicode, [&](TextOut& out) { found = ShowMemo(data.Open(), n, out); }));
+          TextForm::kUnicode, [&](TextOut& out) { found = ShowMemo(data.Files(), n, out); }));
       ASSERT_TRUE(found);
       ASSERT_FALSE(shown.empty());
 
@@ -139,7 +139,7 @@ TEST(AgreeWithScreens, ShowGivesTheMemoTheMemoScreenShows) {
     }
     bool found = true;
     const std::string past = Captured(
-        TextForm::kUnicode, [&](TextOut& out) { found = ShowMemo(data.Open(), count + 1, out); });
+        TextForm::kUnicode, [&](TextOut& out) { found = ShowMemo(data.Files(), count + 1, out); });
     EXPECT_FALSE(found) << "no memo after the last the list counts";
     EXPECT_EQ(past, "");
   }
@@ -150,7 +150,7 @@ TEST(AgreeWithScreens, AFileWithoutMemosListsNothingAsTheMemoListShowsNothing) {
     DataFile data(file);
     uint64_t count = 1;
     EXPECT_EQ(
-        Captured(TextForm::kUnicode, [&](TextOut& out) { count = ListMemos(data.Open(), out); }),
+        Captured(TextForm::kUnicode, [&](TextOut& out) { count = ListMemos(data.Files(), out); }),
         "");
     EXPECT_EQ(count, 0u);
     Viewing h(file, "");

@@ -36,6 +36,7 @@ inline std::string Captured(TextForm form, const std::function<void(TextOut&)>& 
 class DataFile {
  public:
   explicit DataFile(const std::string& bytes) { dir_.Write("Zimvel.Txt", bytes); }
+  FileTable& Files() { return files_; }
   TextFile& Open() {
     files_.CloseAllFiles();
     return files_.OpenForReading("Zimvel.Txt");

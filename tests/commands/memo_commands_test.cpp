@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "commands/captured.h"
 #include "base/cp437.h"
+#include "commands/captured.h"
 
 namespace zimvel {
 namespace {

@@ -9,8 +9,8 @@
 #include <csignal>
 #include <string>
 
-#include "commands/captured.h"
 #include "base/cp437.h"
+#include "commands/captured.h"
 
 namespace zimvel {
 namespace {
