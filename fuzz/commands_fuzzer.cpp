@@ -86,9 +86,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (chosen <= memos.size()) {
     for (const std::string& line : Shown(memos[chosen - 1])) shown += line + "\n";
   }
+  // The commands tell an empty file apart before they show a memo of it, as the memo list does.
   bool found = false;
-  if (Captured([&](TextOut& out) { found = ShowMemo(files, chosen, out); }) != shown ||
-      found != (chosen <= memos.size())) {
+  if (!memos.empty() &&
+      (Captured([&](TextOut& out) { found = ShowMemo(files, chosen, out); }) != shown ||
+       found != (chosen <= memos.size()))) {
     Fault("show " + std::to_string(chosen));
   }
 

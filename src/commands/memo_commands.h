@@ -22,7 +22,8 @@ namespace zimvel {
 uint64_t ListMemos(FileTable& files, TextOut& out);
 
 // Memo `number`'s title, then its lines, one a line, found by the memo screen's pass. False
-// (and nothing written) when the file holds fewer memos.
+// (and nothing written) when the file holds fewer memos. A file without any memo fails as the
+// memo screen's pass does ("Input past end of file"): the caller tells it apart first.
 bool ShowMemo(FileTable& files, uint64_t number, TextOut& out);
 
 // What find looks for: `text` in code page 437 bytes, folded to capitals when the case is
