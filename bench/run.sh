@@ -30,7 +30,7 @@ mkdir -p "$build"
 log="$build/run.log"
 : >"$log"
 programs=(zimvel zimvel_bench_console zimvel_bench_file_passes zimvel_bench_file_writes
-          zimvel_bench_terminal)
+          zimvel_bench_terminal zimvel_bench_commands zimvel_bench_bare_read)
 if ! { cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >>"$log" 2>&1 &&
        ninja -C "$build" ${ZIMVEL_JOBS:+-j "$ZIMVEL_JOBS"} "${programs[@]}" >>"$log" 2>&1; }; then
   cat "$log" >&2
@@ -58,6 +58,10 @@ echo "== the real program in a terminal of its own" >&2
 "$bin/zimvel_bench_terminal" "$bin/zimvel" --runs="$runs" --memos="$memos" >"$work/terminal.tsv" ||
   failed=1
 cat "$work/terminal.tsv" >&2
+echo "== the commands from the shell" >&2
+"$bin/zimvel_bench_commands" "$bin/zimvel" "$bin/zimvel_bench_bare_read" --runs="$runs" \
+  --memos="$memos" >"$work/commands.tsv" || failed=1
+cat "$work/commands.tsv" >&2
 ((failed)) && { echo "bench/run.sh: some measurements did not run" >&2; exit 1; }
 
 # --- Report ---------------------------------------------------------------------------------
@@ -172,6 +176,36 @@ data_mb="$(term_value data_file)"
       printf "screen then streams the file through a 1 MiB buffer, and that is what viewing the\n"
       printf "last memo costs over the program itself.\n"
     }'
+  echo
+  echo "## The commands from the shell"
+  echo
+  echo "The release binary run as a child process with its output to /dev/null (LC_ALL=C.UTF-8),"
+  echo "each beside its limit run the same way, the two alternating; medians of $runs runs each."
+  echo "The bare read is a program that read()s the whole file into a page-aligned 1 MiB buffer"
+  echo "and does nothing with it. Peak memory is the command's largest resident set (getrusage)."
+  echo "What the misses would take: bench/NOTES.md."
+  echo
+  echo "| command | measured | limit, same run | ratio | target | result | peak memory | target | result |"
+  echo "|---|---|---|---|---|---|---|---|---|"
+  awk -F'\t' -v quick="$quick" '
+    function verdict(ok) { return quick ? "not judged" : (ok ? "pass" : "miss") }
+    BEGIN {
+      what["ListEveryMemo"] = "`zimvel list`"
+      limit["ListEveryMemo"] = "bare page-aligned read()"
+      target["ListEveryMemo"] = 1.5
+      what["FindInOneMemo"] = "`zimvel find` of a text in one memo"
+      limit["FindInOneMemo"] = "`LC_ALL=C grep -c -F` of the same text"
+      target["FindInOneMemo"] = 1.5
+      what["ExportJson"] = "`zimvel export` (JSON)"
+      limit["ExportJson"] = "bare page-aligned read()"
+      target["ExportJson"] = 3
+    }
+    $1 in what {
+      lim = $2 * 1000; real = $3 * 1000; ratio = $4 + 0; peak = $5 / 1024
+      printf "| %s | %.1f ms | %s: %.1f ms | %.2f× | ≤ %.1f× | %s | %.1f MiB | < 16 MB | %s |\n",
+             what[$1], real, limit[$1], lim, ratio, target[$1], verdict(ratio <= target[$1]),
+             peak, verdict($5 * 1024 < 16e6)
+    }' "$work/commands.tsv"
 } >"$results"
 
 echo "== wrote $results" >&2

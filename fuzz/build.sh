@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the fuzzers (reader, passes, keys) with clang and libFuzzer, AddressSanitizer and
+# Builds the fuzzers (reader, passes, keys, commands) with clang and libFuzzer, AddressSanitizer and
 # UBSan, in build-fuzz/ at the top of the repository, from the program's sources as they are.
 # Usage: fuzz/build.sh           (prints the build's output only when it fails)
 set -uo pipefail

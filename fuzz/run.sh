@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the fuzzers and runs each for SECONDS, one after the other: the reader, the viewing
-# passes and the key sequences. Their corpora grow in build-fuzz/corpus/NAME from one run to
+# passes, the key sequences and the shell commands. Their corpora grow in build-fuzz/corpus/NAME from one run to
 # the next; an input that makes one fail is kept as build-fuzz/artifacts/NAME-crash-... and
 # can be run again with `build-fuzz/NAME_fuzzer FILE`. Prints each one's executions and exits
 # non-zero when any failed.
@@ -11,12 +11,12 @@ out="$repo/build-fuzz"
 
 seconds="${1-}"
 if [[ ! "$seconds" =~ ^[0-9]+$ ]] || ((seconds == 0)); then
-  echo "usage: fuzz/run.sh SECONDS [reader|passes|keys ...]" >&2
+  echo "usage: fuzz/run.sh SECONDS [reader|passes|keys|commands ...]" >&2
   exit 2
 fi
 shift
 names=("$@")
-((${#names[@]} > 0)) || names=(reader passes keys)
+((${#names[@]} > 0)) || names=(reader passes keys commands)
 
 "$repo/fuzz/build.sh" || exit
 
@@ -31,13 +31,16 @@ seed() {
   [[ -e "$out/corpus/$name/$file" ]] || printf "$@" >"$out/corpus/$name/$file"
 }
 write_seeds() {
-  mkdir -p "$out/corpus/reader" "$out/corpus/passes" "$out/corpus/keys"
+  mkdir -p "$out/corpus/reader" "$out/corpus/passes" "$out/corpus/keys" "$out/corpus/commands"
   seed reader memos '\000\001\000Alpha\r\na1\r\n**\r\nBeta\r\n  **\r\n**\r\n'
   seed reader odd_line_ends '\002\007\000a\nb\r\rc\n\r\nd\0e\r\032f\r\n'
   seed reader at_the_block_edge '\001\003\000line\r\nother line\r\n'
   seed passes print_memo_2 '\001\006Alpha\r\na1\r\n**\r\nBeta\r\n  **\r\nb2\r\n**\r\n'
   seed passes remove_memo_1 '\000\012Alpha\r\na1\r\n**\r\n**\r\nx\r\n**\r\nGamma\r\n'
   seed passes odd_file '\002\017A\rb\n\r\nc\0d\r\n**\r\n\032e\r\n'
+  seed commands memos '\001\000\002\001Alpha\r\na1\r\n**\r\nBeta\r\n  **\r\nb2\r\n**\r\n'
+  seed commands odd_file '\002\001\000\000A\rb\n\r\nc\0d\r\n**\r\n\032e\r\n'
+  seed commands lf_only '\000\003\001\001one\ntwo\n**\nthree\n'
   seed keys save_view_remove_delete \
     '\001\002\044M\044e\012\044x\012\015\003\046\046\000\037\012\010\046\046\004\030\046\006'
   seed keys view_print_remove '\001\000\046\037\012\046\004\010\046'

@@ -1,14 +1,17 @@
 // Zimvel: a memo keeper for the terminal. Wires the real terminal, clock and directory to the
-// screens and runs them.
+// screens and runs them, or runs a command from the shell.
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 
 #include "base/clock.h"
 #include "base/failure.h"
+#include "commands/command_line.h"
+#include "commands/run_command.h"
 #include "compose/memo_entry.h"
 #include "printer/printer.h"
 #include "printer/printer_port.h"
@@ -23,15 +26,6 @@
 #include "view/memo_list.h"
 
 namespace {
-
-constexpr const char* kUsage =
-    "Usage: zimvel [--help | --version]\n"
-    "A memo keeper for an 80 x 25 colour terminal, driven by function keys.\n"
-    "\n"
-    "Main menu:  F1 view a memo   F3 create a memo   F5 delete the data file   F7 quit\n"
-    "Memos are kept in the plain-text file Zimvel.Txt in the current directory.\n"
-    "Printing goes to /dev/lp0, or where ZIMVEL_PRINTER says: a device or file path,\n"
-    "or |command to pipe each print into a command (for example \"|lp -o raw\").\n";
 
 int Run() {
   std::string why_not;
@@ -66,23 +60,18 @@ int Run() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::printf("zimvel %s\n", ZIMVEL_VERSION);
-    return 0;
-  }
-  if (argc > 1) {
-    std::fprintf(stderr, "zimvel: unknown argument '%s'\n%s", argv[1], kUsage);
-    return 2;
-  }
   // A file-size limit makes a write fail ("Disk full") rather than kill the program mid-save,
   // and a printer pipe whose reader went away fails the write ("Device I/O error") rather
-  // than kill the program with the terminal still raw.
+  // than kill the program with the terminal still raw; a command's reader that went away ends
+  // the command quietly.
   std::signal(SIGXFSZ, SIG_IGN);
   std::signal(SIGPIPE, SIG_IGN);
+  const zimvel::CommandLine line = zimvel::ReadCommandLine({argv + 1, argv + argc});
+  if (line.command != zimvel::Command::kScreens || !line.refusal.empty()) {
+    return zimvel::RunCommand(line, ZIMVEL_VERSION, STDOUT_FILENO, stderr,
+                              zimvel::TextFormOfLocale());
+  }
+  if (!zimvel::EnterDirectories(line.directories, stderr)) return zimvel::kNothingToShow;
   try {
     return Run();
   } catch (const zimvel::Failure& failure) {  // before the screen exists: the directory

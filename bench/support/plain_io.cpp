@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
@@ -32,18 +33,21 @@ void WriteAll(int fd, const char* p, size_t count) {
 
 uint64_t CountEndLinesPlain(const std::string& path) {
   const int fd = OpenOrThrow(path, O_RDONLY);
-  // The last few bytes of each block go before the next, so that a match across two blocks
-  // is seen once, in the second.
+  // Each block is read to a page (read() copies into a buffer 16 bytes past one, where a plain
+  // allocation of a megabyte lands, several times slower), and the last few bytes of the one
+  // before go just ahead of it, so that a match across two blocks is seen once, in the second.
   constexpr size_t kCarry = kEndLine.size() - 1;
-  std::vector<char> buffer(kCarry + kBufferSize);
+  constexpr size_t kPage = 4096;
+  std::vector<char> storage(kPage + kBufferSize + kPage);
+  char* const block = storage.data() + kPage - reinterpret_cast<uintptr_t>(storage.data()) % kPage;
   size_t carried = 0;
   uint64_t count = 0;
   for (;;) {
-    const ssize_t n = ::read(fd, buffer.data() + carried, kBufferSize);
+    const ssize_t n = ::read(fd, block, kBufferSize);
     if (n < 0) throw std::runtime_error(std::string("read: ") + std::strerror(errno));
     if (n == 0) break;
     const size_t have = carried + static_cast<size_t>(n);
-    const char* begin = buffer.data();
+    const char* begin = block - carried;
     // Every match starting before have - kCarry lies whole in the buffer; find its "**".
     const char* last_star = begin + (have > 3 ? have - 3 : 0);
     for (const char* p = begin + 2; p < last_star;) {
@@ -53,7 +57,7 @@ uint64_t CountEndLinesPlain(const std::string& path) {
       p = star + 1;
     }
     carried = have < kCarry ? have : kCarry;
-    std::memmove(buffer.data(), begin + have - carried, carried);
+    std::memmove(block - carried, begin + have - carried, carried);
   }
   ::close(fd);
   return count;

@@ -17,6 +17,7 @@
 #include "store/clean_lines.h"
 #include "store/end_mark.h"
 #include "store/file_errors.h"
+#include "store/text_search.h"
 
 namespace zimvel {
 namespace {
@@ -174,6 +175,99 @@ uint64_t TextFile::PassMemos(uint64_t count, const std::function<void(std::strin
     PassEndLine(copy_to);
   }
   return passed;
+}
+
+uint64_t TextFile::ReadMemos(const std::function<void(MemoLines&)>& on_memo) {
+  before_each_();
+  RequireReading();
+  uint64_t passed = 0;
+  for (; PeekByte() >= 0; ++passed) {
+    MemoLines lines(*this);
+    const CleanLines clean =
+        ScanCleanLines(buffer_.data() + next_, buffer_.data() + filled_, StopAt::kEndLinePastTitle);
+    HandOn(lines, clean, [&] { on_memo(lines); });
+  }
+  return passed;
+}
+
+uint64_t TextFile::ReadMemosHolding(std::string_view text,
+                                    const std::function<void(uint64_t, MemoLines&)>& on_memo) {
+  before_each_();
+  RequireReading();
+  uint64_t passed = 0;
+  // Where the text next stands in the buffer at or after the memo at hand, null when nowhere
+  // up to the end of what was read; looked for again once the memo at hand is past it, or
+  // the buffer has moved on (a memo read line by line may read more).
+  const char* next_hit = nullptr;
+  uint64_t looked_in = UINT64_MAX;  // the buffer's place in the file, when looked
+  for (; PeekByte() >= 0; ++passed) {
+    const char* memo = buffer_.data() + next_;
+    const CleanLines clean =
+        ScanCleanLines(memo, buffer_.data() + filled_, StopAt::kEndLinePastTitle);
+    if (clean.end_line) {
+      if (looked_in != buffer_start_ || (next_hit != nullptr && next_hit < memo)) {
+        next_hit = FindText(memo, buffer_.data() + filled_, text);
+        looked_in = buffer_start_;
+      }
+      const char* lines_end = memo + clean.length - kEndMark.size() - 2;
+      if (next_hit == nullptr || next_hit >= lines_end) {
+        next_ += clean.length;  // not in its lines: passed over
+        continue;
+      }
+    }
+    MemoLines lines(*this);
+    HandOn(lines, clean, [&] { on_memo(passed + 1, lines); });
+  }
+  return passed;
+}
+
+void TextFile::HandOn(MemoLines& lines, const CleanLines& clean,
+                      const std::function<void()>& on_memo) {
+  // A plain memo lying whole in the buffer, the common case, is handed on from there...
+  if (clean.end_line) {
+    const char* memo = buffer_.data() + next_;
+    lines.plain_ = true;
+    lines.begin_ = lines.next_ = memo;
+    lines.end_ = memo + clean.length - kEndMark.size() - 2;
+    next_ += clean.length;
+    on_memo();
+    return;
+  }
+  // ...any other read line by line, and what the reader left passed over.
+  on_memo();
+  if (!lines.title_read_) TakeLine(line_);
+  if (!lines.done_) PassEndLine(nullptr);
+}
+
+bool MemoLines::Next(std::string_view& line) {
+  if (done_) return false;
+  if (plain_) {
+    if (next_ == end_) {
+      done_ = closed_ = true;
+      return false;
+    }
+    const auto* cr = static_cast<const char*>(
+        std::memchr(next_, kCarriageReturn, static_cast<size_t>(end_ - next_)));
+    line = std::string_view(next_, static_cast<size_t>(cr - next_));
+    next_ = cr + 2;
+    return true;
+  }
+  std::string& text = file_.line_;
+  if (!title_read_) {
+    file_.TakeLine(text);  // there is one: ReadMemos saw a byte
+    title_read_ = true;
+  } else if (file_.PeekByte() < 0) {
+    done_ = true;
+    return false;
+  } else {
+    file_.TakeLine(text);
+    if (IsEndMark(text)) {
+      done_ = closed_ = true;
+      return false;
+    }
+  }
+  line = text;
+  return true;
 }
 
 void TextFile::CopyRest(TextFile& to) {

@@ -9,11 +9,43 @@
 #include <utility>
 #include <vector>
 
+#include "store/clean_lines.h"
 #include "store/operation_check.h"
+#include "store/page_buffer.h"
 
 namespace zimvel {
 
 enum class FileMode { kReading, kWriting, kAppending };
+
+class TextFile;
+
+// One memo's lines as TextFile::ReadMemos hands them on: the title, then each body line, the
+// end line left out. A line given is valid until the next call to Next.
+class MemoLines {
+ public:
+  // The next line into `line`; false after the last, at the end line or the end of the file.
+  bool Next(std::string_view& line);
+  // Every line of the memo but its end line, as the file holds them (each ending CR LF), when
+  // all of them are plain lines (no NUL, Ctrl-Z, or CR or LF of their own); else nothing.
+  std::string_view Plain() const {
+    return plain_ ? std::string_view(begin_, static_cast<size_t>(end_ - begin_)) : "";
+  }
+  bool IsPlain() const { return plain_; }
+  // After Next has said false: the memo ended with its end line, not with the file.
+  bool Closed() const { return closed_; }
+
+ private:
+  friend class TextFile;
+  explicit MemoLines(TextFile& file) : file_(file) {}
+  TextFile& file_;
+  bool plain_ = false;
+  const char* begin_ = nullptr;  // plain: the title, the next line, and the end line
+  const char* next_ = nullptr;
+  const char* end_ = nullptr;
+  bool title_read_ = false;  // otherwise: read line by line
+  bool done_ = false;
+  bool closed_ = false;
+};
 
 class TextFile {
  public:
@@ -52,6 +84,16 @@ class TextFile {
                      TextFile* copy_to = nullptr);
   // Where the title of the last memo PassMemos passed began (0-based).
   uint64_t LastMemoStart() const { return last_memo_start_; }
+  // Memo by memo from here, as PassMemos takes them: `on_memo` reads each memo's lines from
+  // the MemoLines it is given, as many as it wants (the rest are passed over). Returns how many
+  // memos it passed. One operation.
+  uint64_t ReadMemos(const std::function<void(MemoLines&)>& on_memo);
+  // The same, handing on only the memos whose lines may hold `text`, each with its number
+  // (counted from 1 here): a memo of plain lines that holds it in none is passed over unseen.
+  // `text` holds no CR or LF, so it cannot reach across a line end; it is looked for in the
+  // buffer a block at a time, ahead of the memos, as grep looks for it.
+  uint64_t ReadMemosHolding(std::string_view text,
+                            const std::function<void(uint64_t, MemoLines&)>& on_memo);
   // The rest of a memo whose title was just read: on through its end line, or to the end of
   // the file. One operation.
   void SkipRestOfMemo();
@@ -99,12 +141,15 @@ class TextFile {
   void Close();
 
  private:
+  friend class MemoLines;
   // ReadLineInto without the check.
   void TakeLine(std::string& line);
   // Reads on through the next end line, or to the end of the file, copying every line to `to`
   // when it is not null.
   void PassEndLine(TextFile* to);
   bool Refill();
+  // One memo as ReadMemos takes it: `plain` when it lies whole in the buffer with plain lines.
+  void HandOn(MemoLines& lines, const CleanLines& clean, const std::function<void()>& on_memo);
   // The next byte, reading more when the buffer is used up; -1 when none is left (physical
   // end or Ctrl-Z). Consumes nothing.
   int PeekByte();
@@ -142,7 +187,7 @@ class TextFile {
 
   // Reading: buffer_ holds the file's bytes from offset buffer_start_; next_ indexes the next
   // unconsumed one. line_ is the passes' line for what they read line by line.
-  std::vector<char> buffer_;
+  PageBuffer buffer_;
   uint64_t buffer_start_ = 0;
   size_t next_ = 0;
   size_t filled_ = 0;

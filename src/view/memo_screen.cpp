@@ -1,9 +1,9 @@
 #include "view/memo_screen.h"
 
 #include "program/frame.h"
-#include "store/end_mark.h"
 #include "store/file_table.h"
 #include "store/memo_mark.h"
+#include "store/memo_reading.h"
 #include "store/memos.h"
 #include "view/memo_print.h"
 #include "view/memo_removal.h"
@@ -51,9 +51,8 @@ void MemoScreen(Program& program) {
   console.WriteText(" ", true);
   console.SetColour(Ink::kLightGreen);
   // The body, one line a second, up to the end line, a keystroke or the end of the file.
-  while (!file.AtEnd()) {
-    const std::string line = file.ReadLine();
-    if (IsEndMark(line)) break;
+  std::string line;
+  while (ReadBodyLine(file, line)) {
     console.WriteText(line, true);
     console.Pause(1);
     if (!console.ReadKey().empty()) break;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installing: the manual page renders without a single warning, `cmake --install` puts the
-# program in bin/ and the page in share/man/man1/, and the Debian package holds the same two
-# files with the libraries they need declared.
+# program in bin/, the page in share/man/man1/ and the bash completion in
+# share/bash-completion/completions/, and the Debian package holds the same three files with
+# the libraries they need declared.
 # Usage: package.sh PATH-TO-ZIMVEL (the build tree is the folder above the binary's bin/)
 # shellcheck source=lib/tmux.bash
 source "$(dirname "${BASH_SOURCE[0]}")/lib/tmux.bash"
@@ -18,11 +19,14 @@ groff -ww -man -Tutf8 "$page" >/dev/null 2>"$E2E_WORK/groff.err"
 check_eq "groff renders the manual page" 0 "$?"
 check_eq "groff -ww has no warning" "" "$(cat "$E2E_WORK/groff.err")"
 
-# check_tree NAME ROOT: ROOT holds a program that runs and the manual page as written.
+# check_tree NAME ROOT: ROOT holds a program that runs, the manual page and the completion as
+# written.
 check_tree() {
   check "$1: bin/zimvel is a program" test -x "$2/bin/zimvel"
   check_match "$1: it answers --version" "zimvel $version" "$("$2/bin/zimvel" --version 2>&1)"
   check "$1: share/man/man1/zimvel.1 is the manual page" cmp -s "$page" "$2/share/man/man1/zimvel.1"
+  check "$1: share/bash-completion/completions/zimvel is the completion" \
+    cmp -s "$repo/completion/zimvel.bash" "$2/share/bash-completion/completions/zimvel"
 }
 
 cmake --install "$build" --prefix "$E2E_WORK/prefix" >"$E2E_WORK/install.log" 2>&1

@@ -3,6 +3,7 @@
 // and across the boundaries of the reading buffer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -168,6 +169,135 @@ TEST_F(MemoPass, CleanMemosAreCopiedByteForByte) {
   }
   EXPECT_TRUE(InOnePass(bytes, UINT64_MAX).copy == bytes);
   EXPECT_TRUE(RestCopied(bytes, 0, true).copy == bytes);
+}
+
+// Each memo as ReadMemos hands it on: its lines, and whether its end line closed it. A reader
+// that takes only `most_lines` lines of each leaves the rest to be passed over.
+struct ReadMemo {
+  std::vector<std::string> lines;
+  bool closed = false;
+  bool operator==(const ReadMemo&) const = default;
+};
+
+class MemoReading : public testing::FilesInTempDir {
+ protected:
+  std::vector<ReadMemo> ByLines(const std::string& bytes, size_t most_lines) {
+    temp_.Write("Zimvel.Txt", bytes);
+    TextFile& in = files_.OpenForReading("Zimvel.Txt");
+    std::vector<ReadMemo> memos;
+    while (!in.AtEnd()) {
+      ReadMemo memo;
+      memo.lines.push_back(in.ReadLine());
+      while (!in.AtEnd()) {
+        std::string line = in.ReadLine();
+        if (IsEndMark(line)) {
+          memo.closed = true;
+          break;
+        }
+        memo.lines.push_back(std::move(line));
+      }
+      if (memo.lines.size() >= most_lines)
+        memo = {{memo.lines.begin(), memo.lines.begin() + most_lines}, false};
+      memos.push_back(memo);
+    }
+    files_.CloseAllFiles();
+    return memos;
+  }
+
+  std::vector<ReadMemo> ByMemos(const std::string& bytes, size_t most_lines, bool& plain_agrees) {
+    temp_.Write("Zimvel.Txt", bytes);
+    TextFile& in = files_.OpenForReading("Zimvel.Txt");
+    std::vector<ReadMemo> memos;
+    plain_agrees = true;
+    const uint64_t count = in.ReadMemos([&](MemoLines& lines) {
+      ReadMemo memo;
+      std::string joined;
+      for (std::string_view line; memo.lines.size() < most_lines && lines.Next(line);) {
+        memo.lines.emplace_back(line);
+        joined += std::string(line) + "\r\n";
+      }
+      memo.closed = memo.lines.size() < most_lines && lines.Closed();
+      // The plain form is the lines as they stand, when it is given.
+      if (lines.IsPlain() && memo.closed && lines.Plain() != joined) plain_agrees = false;
+      memos.push_back(memo);
+    });
+    EXPECT_EQ(count, memos.size());
+    files_.CloseAllFiles();
+    return memos;
+  }
+};
+
+TEST_F(MemoReading, SameAsLineByLine) {
+  std::mt19937 random(11);
+  const std::string cases[] = {
+      "",
+      "T\r\nbody\r\n**\r\nT2\r\n**\r\n",
+      "**\r\n**\r\n**\r\n",
+      "T\r\nno end line",
+      "T\r\n*\0*\r\nU\r\n**\r\n"s,
+      "T\r\nx\n\r\n**\r\nbody\r\n**\r\n",
+      "a\nb\n",
+  };
+  std::vector<std::string> files(std::begin(cases), std::end(cases));
+  for (int round = 0; round < 300; ++round) files.push_back(RandomMemos(random, random() % 400));
+  for (const std::string& bytes : files) {
+    for (const size_t most : {size_t{0}, size_t{1}, size_t{2}, SIZE_MAX}) {
+      bool plain_agrees = false;
+      ASSERT_EQ(ByMemos(bytes, most, plain_agrees), ByLines(bytes, most))
+          << ::testing::PrintToString(bytes) << " at most " << most << " lines";
+      EXPECT_TRUE(plain_agrees) << ::testing::PrintToString(bytes);
+    }
+  }
+}
+
+TEST_F(MemoReading, SameAsLineByLineAcrossTheBuffer) {
+  std::mt19937 random(13);
+  const std::string clean = "Memo title\r\nits body line\r\n**\r\n";
+  for (size_t shift = 0; shift < 12; ++shift) {
+    std::string bytes;
+    while (bytes.size() < (size_t{1} << 20) - 8 + shift) bytes += clean;
+    bytes.resize((size_t{1} << 20) - 8 + shift);
+    bytes += "x\r\ny\n\r\n**\r\n" + RandomMemos(random, 300);
+    bool plain_agrees = false;
+    ASSERT_EQ(ByMemos(bytes, SIZE_MAX, plain_agrees), ByLines(bytes, SIZE_MAX))
+        << "shift " << shift;
+    EXPECT_TRUE(plain_agrees);
+  }
+}
+
+// Passing over the plain memos that do not hold a text hands on the same memos, by the same
+// numbers, as looking at every memo: each memo some line of which holds it, and maybe others.
+TEST_F(MemoReading, MemosThatMayHoldATextAreHandedOnByNumber) {
+  std::mt19937 random(19);
+  std::vector<std::string> files;
+  for (int round = 0; round < 300; ++round) files.push_back(RandomMemos(random, random() % 400));
+  std::string large;  // across the buffer's end
+  while (large.size() < (size_t{1} << 20) + 300) large += RandomMemos(random, 1000);
+  files.push_back(large);
+  for (const std::string& bytes : files) {
+    for (const char* text : {"Title", "line", "**", "*", "x", "tab\there", "no such"}) {
+      const std::vector<ReadMemo> memos = ByLines(bytes, SIZE_MAX);
+      temp_.Write("Zimvel.Txt", bytes);
+      TextFile& in = files_.OpenForReading("Zimvel.Txt");
+      std::vector<uint64_t> handed_on;
+      const uint64_t count = in.ReadMemosHolding(text, [&](uint64_t number, MemoLines& lines) {
+        handed_on.push_back(number);
+        std::string_view line;
+        ASSERT_TRUE(lines.Next(line)) << "a memo has its title";
+        ASSERT_EQ(line, memos[number - 1].lines[0]) << "memo " << number;
+      });
+      files_.CloseAllFiles();
+      EXPECT_EQ(count, memos.size());
+      for (size_t n = 0; n < memos.size(); ++n) {
+        bool holds = false;
+        for (const std::string& line : memos[n].lines)
+          holds |= line.find(text) != std::string::npos;
+        const bool handed = std::find(handed_on.begin(), handed_on.end(), n + 1) != handed_on.end();
+        EXPECT_TRUE(handed || !holds) << "memo " << n + 1 << " holds " << text;
+      }
+      EXPECT_TRUE(std::is_sorted(handed_on.begin(), handed_on.end()));
+    }
+  }
 }
 
 TEST_F(MemoPass, RestOfAMemoIsSkippedFromAfterItsTitle) {

@@ -1,0 +1,149 @@
+// The commands from the shell, the real program run as a child with its output to /dev/null,
+// each beside its limit run the same way in the same run, the two alternating: `list` and
+// `export` (JSON) beside a bare page-aligned read of the file, `find` of a text in one memo
+// beside `LC_ALL=C grep -c -F` of the same text. Also the peak memory of each command (the
+// child's maximum resident set). Prints one line per figure: name, limit seconds, command
+// seconds, ratio, the command's peak KiB (medians of the runs; the largest peak).
+//
+// Usage: zimvel_bench_commands PATH-TO-ZIMVEL PATH-TO-BARE-READ [--runs=N] [--memos=N]
+#include <fcntl.h>
+#include <limits.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "support/memo_data.h"
+#include "support/temp_dir.h"
+
+extern char** environ;
+
+namespace zimvel::bench {
+namespace {
+
+struct Ran {
+  double seconds = 0;
+  long peak_kib = 0;
+};
+
+// Runs `args` (args[0] a path) with its output to /dev/null, in `directory`, with `env`
+// added to the environment; throws unless it ends with status `want`.
+Ran Run(const std::vector<std::string>& args, const std::string& directory,
+        const std::vector<std::string>& env, int want) {
+  std::vector<char*> argv;
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  std::vector<std::string> environment(env);
+  for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) throw std::runtime_error("cannot start " + args[0]);
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid) throw std::runtime_error("wait4 failed");
+  const auto end = std::chrono::steady_clock::now();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != want) {
+    throw std::runtime_error(args[0] + " " + (args.size() > 1 ? args[1] : "") + " ended with " +
+                             std::to_string(status));
+  }
+  return {std::chrono::duration<double>(end - start).count(), usage.ru_maxrss};
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+struct Figure {
+  const char* name;
+  std::vector<std::string> limit;      // the limit's command line
+  std::vector<std::string> env_limit;  // added to its environment
+  std::vector<std::string> command;    // zimvel's arguments
+};
+
+void Measure(const Figure& figure, const std::string& zimvel, const std::string& directory,
+             int runs) {
+  std::vector<std::string> command{zimvel};
+  command.insert(command.end(), figure.command.begin(), figure.command.end());
+  // One of each first, untimed: the page cache and the binaries warm.
+  Run(figure.limit, directory, figure.env_limit, 0);
+  Run(command, directory, {}, 0);
+  std::vector<double> limits, reals;
+  long peak = 0;
+  for (int run = 0; run < runs; ++run) {
+    for (int side = 0; side < 2; ++side) {
+      if ((side == 0) == (run % 2 == 0)) {
+        limits.push_back(Run(figure.limit, directory, figure.env_limit, 0).seconds);
+      } else {
+        const Ran ran = Run(command, directory, {}, 0);
+        reals.push_back(ran.seconds);
+        peak = std::max(peak, ran.peak_kib);
+      }
+    }
+  }
+  const double limit = Median(limits), real = Median(reals);
+  std::printf("%s\t%.6f\t%.6f\t%.3f\t%ld\n", figure.name, limit, real, real / limit, peak);
+  std::fflush(stdout);
+}
+
+}  // namespace
+}  // namespace zimvel::bench
+
+int main(int argc, char** argv) {
+  using namespace zimvel::bench;
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s PATH-TO-ZIMVEL PATH-TO-BARE-READ [--runs=N] [--memos=N]\n",
+                 argv[0]);
+    return 2;
+  }
+  // Absolute: the children start in the data file's directory.
+  char path[PATH_MAX];
+  const std::string zimvel = realpath(argv[1], path) != nullptr ? path : argv[1];
+  const std::string bare_read = realpath(argv[2], path) != nullptr ? path : argv[2];
+  int runs = 15;
+  int memos = 2'000'000;
+  for (int i = 3; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--runs=", 7) == 0) runs = std::atoi(argv[i] + 7);
+    if (std::strncmp(argv[i], "--memos=", 8) == 0) memos = std::atoi(argv[i] + 8);
+  }
+  try {
+    const zimvel::testing::TempDir dir;
+    const MemoFileFacts file = WriteMemoFile(dir.path() + "/Zimvel.Txt", memos);
+    // A text in one memo's title alone: the trailing blank keeps longer numbers out.
+    const std::string once = "Memo " + std::to_string(memos * 3 / 5) + " ";
+    const std::vector<std::string> read{bare_read, file.path};
+    std::printf("data_file\t%.2f\n", static_cast<double>(file.bytes) / 1e6);
+    Measure({"ListEveryMemo", read, {}, {"list"}}, zimvel, dir.path(), runs);
+    Measure({"FindInOneMemo",
+             {"/usr/bin/grep", "-c", "-F", once, file.path},
+             {"LC_ALL=C"},
+             {"find", once}},
+            zimvel, dir.path(), runs);
+    Measure({"ExportJson", read, {}, {"export"}}, zimvel, dir.path(), runs);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "zimvel_bench_commands: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,263 @@
+#include "commands/memo_commands.h"
+
+#include <array>
+#include <optional>
+
+#include "base/cp437.h"
+#include "base/text.h"
+#include "store/file_table.h"
+#include "store/memo_reading.h"
+#include "store/memos.h"
+
+namespace zimvel {
+namespace {
+
+constexpr std::string_view kEndLineOut = "**\r\n";
+
+// Each byte as UpperCase leaves it: a..z and the small accented letters of code page 437 that
+// have a capital there become that capital.
+struct CapitalTable {
+  std::array<char, 256> of{};
+  CapitalTable() {
+    for (int byte = 0; byte < 256; ++byte) {
+      of[static_cast<size_t>(byte)] = UpperCase(std::string(1, static_cast<char>(byte)))[0];
+    }
+  }
+};
+
+const std::array<char, 256>& Capitals() {
+  static const CapitalTable table;
+  return table.of;
+}
+
+// The next character of UTF-8 text at `at`, moving past it; none when the bytes there are not
+// well-formed UTF-8.
+std::optional<char32_t> NextCharacter(std::string_view text, size_t& at) {
+  const auto lead = static_cast<unsigned char>(text[at++]);
+  if (lead < 0x80) return lead;
+  int more = 0;
+  char32_t ch = 0;
+  char32_t least = 0;
+  if ((lead & 0xE0) == 0xC0) {
+    more = 1, ch = lead & 0x1F, least = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    more = 2, ch = lead & 0x0F, least = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    more = 3, ch = lead & 0x07, least = 0x10000;
+  } else {
+    return std::nullopt;
+  }
+  for (; more > 0; --more) {
+    if (at == text.size()) return std::nullopt;
+    const auto next = static_cast<unsigned char>(text[at++]);
+    if ((next & 0xC0) != 0x80) return std::nullopt;
+    ch = (ch << 6) | (next & 0x3F);
+  }
+  if (ch < least || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) return std::nullopt;
+  return ch;
+}
+
+class Matcher {
+ public:
+  explicit Matcher(const Search& search) : search_(search) {}
+
+  bool Holds(std::string_view text) {
+    if (!search_.ignore_case) return text.find(search_.text) != std::string_view::npos;
+    const std::array<char, 256>& capitals = Capitals();
+    folded_.resize(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+      folded_[i] = capitals[static_cast<unsigned char>(text[i])];
+    }
+    return folded_.find(search_.text) != std::string::npos;
+  }
+
+ private:
+  const Search& search_;
+  std::string folded_;
+};
+
+void WriteMatchingLine(TextOut& out, uint64_t memo, uint64_t line, std::string_view text) {
+  out.Number(memo);
+  out.Plain(":");
+  out.Number(line);
+  out.Plain(":");
+  out.Text(text);
+  out.Plain("\n");
+}
+
+// A line as the data file holds it. A line that ends in a line feed can only have been the
+// file's last (a CR after it would have been read into it): it goes out without a line end,
+// which would join it, and is the last line written.
+bool WriteFileLine(TextOut& out, std::string_view line) {
+  out.Bytes(line);
+  if (!line.empty() && line.back() == '\n') return false;
+  out.Plain("\r\n");
+  return true;
+}
+
+void JsonMemoStart(TextOut& out, uint64_t memo, std::string_view title) {
+  out.Plain(memo == 1 ? "\n  {\"number\": " : ",\n  {\"number\": ");
+  out.Number(memo);
+  out.Plain(", \"title\": \"");
+  out.JsonString(title);
+  out.Plain("\", \"lines\": [");
+}
+
+// A memo of plain lines (each ending CR LF, none its own CR or LF), all but its end line, in
+// one piece: as it stands for text, its lines as JSON strings for JSON.
+void WritePlainMemo(TextOut& out, ExportFormat format, uint64_t memo, std::string_view plain) {
+  if (format == ExportFormat::kText) {
+    out.Bytes(plain);
+    out.Plain(kEndLineOut);
+    return;
+  }
+  const size_t title_end = plain.find('\r');
+  JsonMemoStart(out, memo, plain.substr(0, title_end));
+  const std::string_view body = plain.substr(title_end + 2);
+  if (!body.empty()) {
+    out.Plain("\"");
+    out.JsonStringsOfLines(body);
+    out.Plain("\"");
+  }
+  out.Plain("]}");
+}
+
+}  // namespace
+
+uint64_t ListMemos(FileTable& files, TextOut& out) {
+  uint64_t n = 0;
+  return ReadTitles(files, kDataFileName, [&](std::string_view title) {
+    out.Number(++n);
+    out.Plain("\t");
+    out.Text(title);
+    out.Plain("\n");
+  });
+}
+
+bool ShowMemo(FileTable& files, uint64_t number, TextOut& out) {
+  MemoStart start;
+  TextFile* const file = OpenMemo(files, kDataFileName, MemoCounts::Just(number), start);
+  if (file == nullptr) return false;
+  out.Text(start.title);
+  out.Plain("\n");
+  std::string line;
+  while (ReadBodyLine(*file, line)) {
+    out.Text(line);
+    out.Plain("\n");
+  }
+  files.CloseAllFiles();
+  return true;
+}
+
+bool SearchFor(std::string_view typed, TextForm form, bool ignore_case, bool line_numbers,
+               Search& search) {
+  search = {{}, ignore_case, line_numbers};
+  if (form == TextForm::kBytes) {
+    search.text = typed;
+  } else {
+    for (size_t at = 0; at < typed.size();) {
+      const std::optional<char32_t> ch = NextCharacter(typed, at);
+      if (!ch) return false;
+      if (*ch < 0x80) {
+        search.text += static_cast<char>(*ch);
+        continue;
+      }
+      const std::optional<uint8_t> byte = UnicodeToCp437(*ch);
+      if (!byte) return false;
+      search.text += static_cast<char>(*byte);
+    }
+  }
+  if (ignore_case) search.text = UpperCase(search.text);
+  return true;
+}
+
+uint64_t FindMemos(TextFile& file, const Search& search, TextOut& out) {
+  Matcher matcher(search);
+  // Plain lines hold no CR or LF, so a text with one is in none of them; any other text is
+  // looked for in a plain memo whole, as it cannot reach across a line end.
+  const bool plain_may_hold = search.text.find_first_of("\r\n") == std::string::npos;
+  std::string title;
+  uint64_t matched = 0;
+  const auto look_at = [&](uint64_t memo, MemoLines& lines) {
+    const bool plain = lines.IsPlain();
+    const bool held = plain && plain_may_hold && matcher.Holds(lines.Plain());
+    if (plain && !held) return;
+    std::string_view line;
+    lines.Next(line);
+    title.assign(line);
+    bool found = held;
+    if (search.line_numbers) {
+      found = matcher.Holds(title);
+      if (found) WriteMatchingLine(out, memo, 0, title);
+      for (uint64_t n = 1; lines.Next(line); ++n) {
+        if (!matcher.Holds(line)) continue;
+        found = true;
+        WriteMatchingLine(out, memo, n, line);
+      }
+    } else if (!found) {
+      found = matcher.Holds(title);
+      while (!found && lines.Next(line)) found = matcher.Holds(line);
+    }
+    if (!found) return;
+    ++matched;
+    if (!search.line_numbers) {
+      out.Number(memo);
+      out.Plain("\t");
+      out.Text(title);
+      out.Plain("\n");
+    }
+  };
+  if (plain_may_hold && !search.ignore_case) {
+    // The memos that cannot hold the text are passed over without a look.
+    file.ReadMemosHolding(search.text, look_at);
+  } else {
+    uint64_t memo = 0;
+    file.ReadMemos([&](MemoLines& lines) { look_at(++memo, lines); });
+  }
+  return matched;
+}
+
+uint64_t ExportMemos(TextFile& file, ExportFormat format, TextOut& out) {
+  uint64_t memo = 0;
+  if (format == ExportFormat::kJson) out.Plain("[");
+  file.ReadMemos([&](MemoLines& lines) {
+    ++memo;
+    std::string_view line;
+    if (lines.IsPlain() && format != ExportFormat::kMarkdown) {
+      WritePlainMemo(out, format, memo, lines.Plain());
+      return;
+    }
+    lines.Next(line);
+    switch (format) {
+      case ExportFormat::kJson:
+        JsonMemoStart(out, memo, line);
+        for (bool first = true; lines.Next(line); first = false) {
+          out.Plain(first ? "\"" : ", \"");
+          out.JsonString(line);
+          out.Plain("\"");
+        }
+        out.Plain("]}");
+        break;
+      case ExportFormat::kMarkdown:
+        out.Plain(memo == 1 ? "## " : "\n## ");
+        out.Text(line);
+        out.Plain("\n");
+        for (bool first = true; lines.Next(line); first = false) {
+          if (first) out.Plain("\n");
+          out.Text(line);
+          out.Plain("\n");
+        }
+        break;
+      case ExportFormat::kText: {
+        bool more = WriteFileLine(out, line);
+        while (more && lines.Next(line)) more = WriteFileLine(out, line);
+        if (more) out.Plain(kEndLineOut);
+        break;
+      }
+    }
+  });
+  if (format == ExportFormat::kJson) out.Plain(memo == 0 ? "]\n" : "\n]\n");
+  return memo;
+}
+
+}  // namespace zimvel

@@ -1,0 +1,27 @@
+// Runs what the command line asks for, other than the screens: a refusal with its usage line,
+// the help, the version, or a command over the data file of the directory it names.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "commands/command_line.h"
+#include "commands/text_out.h"
+
+namespace zimvel {
+
+inline constexpr int kDone = 0;
+inline constexpr int kNothingToShow = 1;  // also a file that failed
+inline constexpr int kBadCommandLine = 2;
+
+// Moves into each directory in turn, as `git -C` does. False, with the message written to
+// `messages`, when one cannot be entered.
+bool EnterDirectories(const std::vector<std::string>& directories, std::FILE* messages);
+
+// The exit status. Output goes to `out_fd` in `form` (JSON always UTF-8, export text always
+// bytes), messages to `messages`.
+int RunCommand(const CommandLine& line, const char* version, int out_fd, std::FILE* messages,
+               TextForm form);
+
+}  // namespace zimvel

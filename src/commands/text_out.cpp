@@ -1,0 +1,205 @@
+#include "commands/text_out.h"
+
+#include <langinfo.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "base/cp437.h"
+#include "base/failure.h"
+#include "store/file_errors.h"
+
+namespace zimvel {
+namespace {
+
+// Each byte's character in UTF-8: every glyph of code page 437 lies in the first plane, so
+// three bytes at most.
+struct Utf8Glyph {
+  char bytes[3];
+  uint8_t length;
+};
+
+struct Utf8Table {
+  std::array<Utf8Glyph, 256> glyphs{};
+  Utf8Table() {
+    for (int byte = 0; byte < 256; ++byte) {
+      const char32_t ch = Cp437ToUnicode(static_cast<uint8_t>(byte));
+      Utf8Glyph& g = glyphs[static_cast<size_t>(byte)];
+      if (ch < 0x80) {
+        g = {{static_cast<char>(ch)}, 1};
+      } else if (ch < 0x800) {
+        g = {{static_cast<char>(0xC0 | (ch >> 6)), static_cast<char>(0x80 | (ch & 0x3F))}, 2};
+      } else {
+        g = {{static_cast<char>(0xE0 | (ch >> 12)), static_cast<char>(0x80 | ((ch >> 6) & 0x3F)),
+              static_cast<char>(0x80 | (ch & 0x3F))},
+             3};
+      }
+    }
+  }
+};
+
+const Utf8Table& Glyphs() {
+  static const Utf8Table table;
+  return table;
+}
+
+// How many bytes from `p` on are printable ASCII that stand for themselves (in a JSON string,
+// also not '"' or '\\'): such runs are copied as they are.
+size_t PlainRun(const char* p, size_t count, bool json) {
+  size_t n = 0;
+#if defined(__SSE2__)
+  const __m128i below_space = _mm_set1_epi8(0x20);
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i del = _mm_set1_epi8(0x7F);
+  // A bit for each of the 16 bytes at `at` that does not stand for itself.
+  const auto odd_bits = [&](size_t at) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    // Signed compare: bytes 0x80 and up are negative, so below 0x20 too.
+    __m128i odd = _mm_or_si128(_mm_cmplt_epi8(bytes, below_space), _mm_cmpeq_epi8(bytes, del));
+    if (json) {
+      odd = _mm_or_si128(
+          odd, _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)));
+    }
+    return static_cast<unsigned>(_mm_movemask_epi8(odd));
+  };
+  for (; n + 16 <= count; n += 16) {
+    if (const unsigned mask = odd_bits(n); mask != 0) {
+      return n + static_cast<size_t>(__builtin_ctz(mask));
+    }
+  }
+  // The last few bytes in a block that ends with them, the bytes before `n` left out.
+  if (count >= 16 && n < count) {
+    const size_t at = count - 16;
+    const unsigned mask = odd_bits(at) & (~0u << (n - at));
+    return mask == 0 ? count : at + static_cast<size_t>(__builtin_ctz(mask));
+  }
+#endif
+  static constexpr auto kStands = [](bool in_json) {
+    std::array<bool, 256> stands{};
+    for (int c = 0x20; c < 0x7F; ++c) stands[static_cast<size_t>(c)] = true;
+    if (in_json) stands['"'] = stands['\\'] = false;
+    return stands;
+  };
+  static constexpr std::array<bool, 256> kInText = kStands(false);
+  static constexpr std::array<bool, 256> kInJson = kStands(true);
+  const std::array<bool, 256>& stands = json ? kInJson : kInText;
+  while (n < count && stands[static_cast<unsigned char>(p[n])]) ++n;
+  return n;
+}
+
+}  // namespace
+
+TextForm TextFormOfLocale() {
+  if (std::setlocale(LC_CTYPE, "") == nullptr) return TextForm::kBytes;
+  return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0 ? TextForm::kUnicode : TextForm::kBytes;
+}
+
+TextOut::TextOut(int fd, TextForm form) : fd_(fd), form_(form) {}
+
+TextOut::~TextOut() {
+  try {
+    Flush();
+  } catch (...) {
+    // Whoever wanted to hear of it has called Flush.
+  }
+}
+
+void TextOut::Text(std::string_view cp437) {
+  if (form_ == TextForm::kBytes) {
+    Put(cp437.data(), cp437.size());
+  } else {
+    Unicode(cp437, false);
+  }
+}
+
+void TextOut::JsonString(std::string_view cp437) {
+  Unicode(cp437, true);
+}
+
+void TextOut::JsonStringsOfLines(std::string_view lines_cr_lf) {
+  Unicode(lines_cr_lf, true, true);
+}
+
+void TextOut::Unicode(std::string_view cp437, bool json, bool lines) {
+  const std::array<Utf8Glyph, 256>& glyphs = Glyphs().glyphs;
+  const char* p = cp437.data();
+  size_t left = cp437.size();
+  while (left > 0) {
+    const size_t run = PlainRun(p, left, json);
+    Put(p, run);
+    p += run;
+    left -= run;
+    if (left == 0) return;
+    const auto c = static_cast<unsigned char>(*p);
+    if (lines && c == '\r') {  // and its LF
+      if (left > 2) Plain("\", \"");
+      p += 2;
+      left -= 2;
+      continue;
+    }
+    // Then one byte that needs its glyph or an escape.
+    Reserve(3);
+    if (json && (c == '"' || c == '\\')) {
+      buffer_[used_++] = '\\';
+      buffer_[used_++] = static_cast<char>(c);
+    } else {
+      const Utf8Glyph& g = glyphs[c];
+      std::memcpy(buffer_.data() + used_, g.bytes, 3);  // a short glyph's spare bytes are
+      used_ += g.length;                                // written over next
+    }
+    ++p;
+    --left;
+  }
+}
+
+void TextOut::PutLong(const char* bytes, size_t count) {
+  Flush();
+  if (count < kSize / 2) {
+    std::memcpy(buffer_.data(), bytes, count);
+    used_ = count;
+    return;
+  }
+  // Long text goes out from where it is, through the same writing as the buffer.
+  const char* held = bytes;
+  size_t left = count;
+  while (left > 0) {
+    const size_t part = left < kSize ? left : kSize;
+    std::memcpy(buffer_.data(), held, part);
+    used_ = part;
+    Flush();
+    held += part;
+    left -= part;
+  }
+}
+
+void TextOut::Flush() {
+  if (closed_) {
+    used_ = 0;
+    throw OutputClosed{};
+  }
+  size_t done = 0;
+  while (done < used_) {
+    const ssize_t written = ::write(fd_, buffer_.data() + done, used_ - done);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      used_ = 0;
+      if (errno == EPIPE) {
+        closed_ = true;
+        throw OutputClosed{};
+      }
+      throw OutputRefused{
+          FailureMessage(static_cast<int>(FailureForError(errno, FileOperation::kWrite)))};
+    }
+    done += static_cast<size_t>(written);
+  }
+  used_ = 0;
+}
+
+}  // namespace zimvel

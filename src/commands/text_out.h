@@ -1,0 +1,82 @@
+// The commands' standard output: memo text (code page 437 bytes) written out as Unicode
+// (UTF-8) or as the bytes it is, JSON strings, and the commands' own ASCII, all through one
+// buffer. A closed pipe ends the output quietly (OutputClosed); any other refused write ends
+// it with OutputRefused.
+#pragma once
+
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace zimvel {
+
+// The reader went away (EPIPE): nothing more can be written, and nobody is left to tell.
+struct OutputClosed {};
+// The output was refused otherwise: the message of the failure ("Disk full", ...).
+struct OutputRefused {
+  const char* message;
+};
+
+// Memo text out: each byte as the character the screen shows for it, in UTF-8, or as it is.
+enum class TextForm { kUnicode, kBytes };
+
+// Unicode under a UTF-8 locale (LC_ALL, LC_CTYPE, LANG), bytes under any other.
+TextForm TextFormOfLocale();
+
+class TextOut {
+ public:
+  TextOut(int fd, TextForm form);
+  ~TextOut();  // writes out what is left, quietly
+  TextOut(const TextOut&) = delete;
+  TextOut& operator=(const TextOut&) = delete;
+
+  // ASCII of the program's own (numbers, tabs, line ends, JSON punctuation).
+  void Plain(std::string_view ascii) { Put(ascii.data(), ascii.size()); }
+  void Number(uint64_t n) {
+    Reserve(20);
+    used_ = static_cast<size_t>(
+        std::to_chars(buffer_.data() + used_, buffer_.data() + kSize, n).ptr - buffer_.data());
+  }
+  // Memo text in the output's form.
+  void Text(std::string_view cp437);
+  // Memo text as the contents of a JSON string: UTF-8 whatever the form, every byte its own
+  // character, '"', '\\' and control characters escaped.
+  void JsonString(std::string_view cp437);
+  // Lines that each end CR LF (and hold no CR or LF of their own) as JSON strings, each but
+  // the last followed by `", "`, without the first opening and the last closing quote.
+  void JsonStringsOfLines(std::string_view lines_cr_lf);
+  // Memo text byte for byte, whatever the form.
+  void Bytes(std::string_view bytes) { Put(bytes.data(), bytes.size()); }
+  // Writes out what is buffered.
+  void Flush();
+
+ private:
+  // Most pieces are short and fit: one copy into the buffer.
+  void Put(const char* bytes, size_t count) {
+    if (count <= kSize - used_) [[likely]] {
+      std::memcpy(buffer_.data() + used_, bytes, count);
+      used_ += count;
+      return;
+    }
+    PutLong(bytes, count);
+  }
+  void PutLong(const char* bytes, size_t count);
+  // Writes out the buffer when fewer than `room` bytes are free in it.
+  void Reserve(size_t room) {
+    if (kSize - used_ < room) Flush();
+  }
+  // With `lines` the CR LF ends are JSON's separators, as JsonStringsOfLines writes them.
+  void Unicode(std::string_view cp437, bool json, bool lines = false);
+
+  static constexpr size_t kSize = size_t{1} << 16;
+  int fd_;
+  TextForm form_;
+  size_t used_ = 0;
+  bool closed_ = false;
+  std::array<char, kSize> buffer_;
+};
+
+}  // namespace zimvel

@@ -1,0 +1,109 @@
+#include "store/text_search.h"
+
+#include <cstdint>
+#include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace zimvel {
+namespace {
+
+// The bytes from `at` on, the simple way: for the last bytes, too few for a block.
+const char* FindFrom(const char* at, const char* end, std::string_view text) {
+  const std::string_view rest(at, static_cast<size_t>(end - at));
+  const size_t found = rest.find(text);
+  return found == std::string_view::npos ? nullptr : at + found;
+}
+
+// Each set bit of `mask` (from the lowest) a place in the block at `block` where the first
+// and last bytes stand: the first whose middle matches too.
+inline const char* Confirm(uint32_t mask, const char* block, std::string_view text) {
+  for (; mask != 0; mask &= mask - 1) {
+    const char* at = block + __builtin_ctz(mask);
+    if (std::memcmp(at + 1, text.data() + 1, text.size() - 2) == 0) return at;
+  }
+  return nullptr;
+}
+
+#if defined(__x86_64__)
+
+__attribute__((target("avx2"))) const char* FindAvx2(const char* begin, const char* end,
+                                                     std::string_view text) {
+  const size_t last = text.size() - 1;
+  const __m256i first_byte = _mm256_set1_epi8(text.front());
+  const __m256i last_byte = _mm256_set1_epi8(text.back());
+  const char* p = begin;
+  for (; end - p >= static_cast<std::ptrdiff_t>(last + 32); p += 32) {
+    const __m256i firsts = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i lasts = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + last));
+    const auto mask = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(
+        _mm256_cmpeq_epi8(firsts, first_byte), _mm256_cmpeq_epi8(lasts, last_byte))));
+    if (mask != 0) {
+      if (const char* found = Confirm(mask, p, text)) return found;
+    }
+  }
+  return FindFrom(p, end, text);
+}
+
+const char* FindSse2(const char* begin, const char* end, std::string_view text) {
+  const size_t last = text.size() - 1;
+  const __m128i first_byte = _mm_set1_epi8(text.front());
+  const __m128i last_byte = _mm_set1_epi8(text.back());
+  const char* p = begin;
+  for (; end - p >= static_cast<std::ptrdiff_t>(last + 16); p += 16) {
+    const __m128i firsts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i lasts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + last));
+    const auto mask = static_cast<uint32_t>(_mm_movemask_epi8(
+        _mm_and_si128(_mm_cmpeq_epi8(firsts, first_byte), _mm_cmpeq_epi8(lasts, last_byte))));
+    if (mask != 0) {
+      if (const char* found = Confirm(mask, p, text)) return found;
+    }
+  }
+  return FindFrom(p, end, text);
+}
+
+#endif
+
+}  // namespace
+
+bool CanSearch(SearchWay way) {
+  switch (way) {
+    case SearchWay::kBytes:
+      return true;
+#if defined(__x86_64__)
+    case SearchWay::kSse2:
+      return true;
+    case SearchWay::kAvx2:
+      return __builtin_cpu_supports("avx2");
+#else
+    default:
+      return false;
+#endif
+  }
+  return false;
+}
+
+const char* FindTextBy(SearchWay way, const char* begin, const char* end, std::string_view text) {
+  if (text.size() < 2) return FindFrom(begin, end, text);  // memchr is as fast
+  switch (way) {
+#if defined(__x86_64__)
+    case SearchWay::kAvx2:
+      return FindAvx2(begin, end, text);
+    case SearchWay::kSse2:
+      return FindSse2(begin, end, text);
+#endif
+    default:
+      return FindFrom(begin, end, text);
+  }
+}
+
+const char* FindText(const char* begin, const char* end, std::string_view text) {
+  static const SearchWay best = CanSearch(SearchWay::kAvx2)   ? SearchWay::kAvx2
+                                : CanSearch(SearchWay::kSse2) ? SearchWay::kSse2
+                                                              : SearchWay::kBytes;
+  return FindTextBy(best, begin, end, text);
+}
+
+}  // namespace zimvel

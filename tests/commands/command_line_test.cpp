@@ -1,0 +1,178 @@
+// Reading the command line: what each form asks for, and every refusal with the command
+// whose usage goes with it.
+#include "commands/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace zimvel {
+namespace {
+
+std::vector<std::string> Words(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> words;
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+TEST(CommandLine, WhatEachFormAsksFor) {
+  struct Case {
+    const char* line;
+    Command command;
+    std::vector<std::string> directories;
+  };
+  const Case cases[] = {
+      {"", Command::kScreens, {}},
+      {"-C notes", Command::kScreens, {"notes"}},
+      {"--directory=notes", Command::kScreens, {"notes"}},
+      {"--directory notes list", Command::kList, {"notes"}},
+      {"-Cnotes list", Command::kList, {"notes"}},
+      {"-C a -C b show 1", Command::kShow, {"a", "b"}},
+      {"list", Command::kList, {}},
+      {"--help", Command::kHelp, {}},
+      {"--version", Command::kVersion, {}},
+      {"help", Command::kHelp, {}},
+      {"export", Command::kExport, {}},
+  };
+  for (const Case& c : cases) {
+    const CommandLine line = ReadCommandLine(Words(c.line));
+    EXPECT_EQ(line.refusal, "") << c.line;
+    EXPECT_EQ(line.command, c.command) << c.line;
+    EXPECT_EQ(line.directories, c.directories) << c.line;
+  }
+}
+
+TEST(CommandLine, ShowTakesWholeNumbersFromOne) {
+  struct Case {
+    const char* line;
+    std::vector<uint64_t> numbers;
+  };
+  const Case cases[] = {
+      {"show 3", {3}},
+      {"show 3 1 3", {3, 1, 3}},
+      {"show 007", {7}},
+      {"show -- 2", {2}},
+      {"show 18446744073709551615", {UINT64_MAX}},
+      {"show 99999999999999999999999", {UINT64_MAX}},  // well formed: a memo no file has
+  };
+  for (const Case& c : cases) {
+    const CommandLine line = ReadCommandLine(Words(c.line));
+    EXPECT_EQ(line.refusal, "") << c.line;
+    EXPECT_EQ(line.numbers, c.numbers) << c.line;
+  }
+}
+
+TEST(CommandLine, FindOptionsAnywhereBeforeTheirEnd) {
+  struct Case {
+    const char* line;
+    std::string text;
+    bool ignore_case;
+    bool line_numbers;
+  };
+  const Case cases[] = {
+      {"find milk", "milk", false, false},
+      {"find -i milk", "milk", true, false},
+      {"find -n milk", "milk", false, true},
+      {"find -in milk", "milk", true, true},
+      {"find milk -ni", "milk", true, true},
+      {"find --ignore-case --line-number milk", "milk", true, true},
+      {"find -- -i", "-i", false, false},
+      {"find -", "-", false, false},
+      {"find -i -- --help", "--help", true, false},
+  };
+  for (const Case& c : cases) {
+    const CommandLine line = ReadCommandLine(Words(c.line));
+    EXPECT_EQ(line.refusal, "") << c.line;
+    EXPECT_EQ(line.command, Command::kFind) << c.line;
+    EXPECT_EQ(line.text, c.text) << c.line;
+    EXPECT_EQ(line.ignore_case, c.ignore_case) << c.line;
+    EXPECT_EQ(line.line_numbers, c.line_numbers) << c.line;
+  }
+  EXPECT_EQ(ReadCommandLine({"find", ""}).text, "") << "an empty text is a text";
+}
+
+TEST(CommandLine, ExportFormats) {
+  struct Case {
+    const char* line;
+    ExportFormat format;
+  };
+  const Case cases[] = {
+      {"export", ExportFormat::kJson},
+      {"export --format=json", ExportFormat::kJson},
+      {"export --format=markdown", ExportFormat::kMarkdown},
+      {"export --format text", ExportFormat::kText},
+      {"export --format=text --format=json", ExportFormat::kJson},  // the last one counts
+  };
+  for (const Case& c : cases) {
+    const CommandLine line = ReadCommandLine(Words(c.line));
+    EXPECT_EQ(line.refusal, "") << c.line;
+    EXPECT_EQ(line.format, c.format) << c.line;
+  }
+}
+
+TEST(CommandLine, HelpOnEachCommand) {
+  struct Case {
+    const char* line;
+    Command on;
+  };
+  const Case cases[] = {
+      {"help", Command::kScreens},         {"help list", Command::kList},
+      {"help help", Command::kScreens},    {"show --help", Command::kShow},
+      {"show 0 --help", Command::kShow},   {"find -i --help", Command::kFind},
+      {"export --help", Command::kExport},
+  };
+  for (const Case& c : cases) {
+    const CommandLine line = ReadCommandLine(Words(c.line));
+    EXPECT_EQ(line.refusal, "") << c.line;
+    EXPECT_EQ(line.command, Command::kHelp) << c.line;
+    EXPECT_EQ(line.help_on, c.on) << c.line;
+  }
+}
+
+TEST(CommandLine, RefusalsAndTheUsageThatGoesWithThem) {
+  struct Case {
+    const char* line;
+    Command usage_of;
+  };
+  const Case cases[] = {
+      {"bogus", Command::kScreens},
+      {"Zimvel.Txt", Command::kScreens},
+      {"--bogus", Command::kScreens},
+      {"-x", Command::kScreens},
+      {"-C", Command::kScreens},
+      {"--directory", Command::kScreens},
+      {"--help list", Command::kScreens},
+      {"--version extra", Command::kScreens},
+      {"LIST", Command::kScreens},
+      {"list extra", Command::kList},
+      {"show", Command::kShow},
+      {"show 0", Command::kShow},
+      {"show 2.5", Command::kShow},
+      {"show x", Command::kShow},
+      {"show -1", Command::kShow},
+      {"show +1", Command::kShow},
+      {"show 1e3", Command::kShow},
+      {"show 1 two", Command::kShow},
+      {"show --", Command::kShow},
+      {"find", Command::kFind},
+      {"find -i", Command::kFind},
+      {"find -x milk", Command::kFind},
+      {"find --regex milk", Command::kFind},
+      {"find milk bread", Command::kFind},
+      {"export --format=csv", Command::kExport},
+      {"export --format", Command::kExport},
+      {"export json", Command::kExport},
+      {"help bogus", Command::kHelp},
+      {"help list show", Command::kHelp},
+  };
+  for (const Case& c : cases) {
+    const CommandLine line = ReadCommandLine(Words(c.line));
+    EXPECT_NE(line.refusal, "") << c.line;
+    EXPECT_EQ(line.usage_of, c.usage_of) << c.line;
+  }
+  EXPECT_NE(ReadCommandLine({"show", ""}).refusal, "") << "an empty number";
+}
+
+}  // namespace
+}  // namespace zimvel

@@ -1,0 +1,115 @@
+// The commands' output: a reader that goes away ends it quietly, a refused write is named, and
+// memo text goes out as Unicode or as its bytes.
+#include "commands/text_out.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <string>
+
+#include "base/cp437.h"
+#include "commands/captured.h"
+
+namespace zimvel {
+namespace {
+
+using testing::Captured;
+
+TEST(TextOut, AClosedPipeEndsTheOutputQuietly) {
+  // As under a parent that ignores SIGPIPE: the write fails with EPIPE instead.
+  const auto old = std::signal(SIGPIPE, SIG_IGN);
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  close(ends[0]);
+  bool closed = false;
+  {
+    TextOut out(ends[1], TextForm::kBytes);
+    try {
+      for (int i = 0; i < 100000; ++i) out.Plain("a line of memo text\n");
+      out.Flush();
+    } catch (const OutputClosed&) {
+      closed = true;
+    }
+  }  // and the destructor stays quiet
+  close(ends[1]);
+  std::signal(SIGPIPE, old);
+  EXPECT_TRUE(closed);
+}
+
+TEST(TextOut, AFullDiskIsNamed) {
+  const int fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  if (fd < 0) GTEST_SKIP() << "no /dev/full";
+  std::string message;
+  try {
+    TextOut out(fd, TextForm::kBytes);
+    out.Plain("x");
+    out.Flush();
+  } catch (const OutputRefused& refused) {
+    message = refused.message;
+  }
+  close(fd);
+  EXPECT_EQ(message, "Disk full");
+}
+
+TEST(TextOut, MemoTextAsUnicodeOrAsItsBytes) {
+  const std::string text = "Caf\x82 \xF0 \x01\t\x7F";
+  EXPECT_EQ(Captured(TextForm::kUnicode, [&](TextOut& out) { out.Text(text); }),
+            "Caf\u00e9 \u2261 \u263a\u25cb\u2302");
+  EXPECT_EQ(Captured(TextForm::kBytes, [&](TextOut& out) { out.Text(text); }), text);
+  EXPECT_EQ(Captured(TextForm::kUnicode, [&](TextOut& out) { out.JsonString("a\"b\\c\x82"); }),
+            "a\\\"b\\\\c\u00e9");
+  // Longer than the buffer, with plain runs and glyphs across its end.
+  std::string long_text;
+  std::string long_unicode;
+  for (int i = 0; i < 20000; ++i) {
+    long_text += "plain run \xB0";
+    long_unicode += "plain run \u2591";
+  }
+  EXPECT_TRUE(Captured(TextForm::kUnicode, [&](TextOut& out) { out.Text(long_text); }) ==
+              long_unicode);
+}
+
+}  // namespace
+}  // namespace zimvel
+
+namespace zimvel {
+namespace {
+
+// Each byte's character in UTF-8, one at a time, as the terminal's table gives it.
+std::string Utf8Of(const std::string& cp437) {
+  std::string out;
+  for (const char c : cp437) {
+    const char32_t ch = Cp437ToUnicode(static_cast<uint8_t>(c));
+    if (ch < 0x80) {
+      out += static_cast<char>(ch);
+    } else if (ch < 0x800) {
+      out += static_cast<char>(0xC0 | (ch >> 6));
+      out += static_cast<char>(0x80 | (ch & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (ch >> 12));
+      out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (ch & 0x3F));
+    }
+  }
+  return out;
+}
+
+// Texts looked at 16 bytes at a time: a byte that needs its glyph at every place of every
+// length, the last few bytes included.
+TEST(TextOut, EveryPlaceOfAGlyphInShortAndLongTexts) {
+  for (size_t length = 1; length <= 40; ++length) {
+    for (size_t at = 0; at < length; ++at) {
+      for (const char odd : {'\x82', '\x01', '\x7F'}) {
+        std::string text(length, 'a');
+        text[at] = odd;
+        ASSERT_EQ(Captured(TextForm::kUnicode, [&](TextOut& out) { out.Text(text); }), Utf8Of(text))
+            << "length " << length << ", byte " << static_cast<int>(odd) << " at " << at;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zimvel
