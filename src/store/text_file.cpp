@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <stdexcept>
 #include <utility>
 
@@ -21,12 +23,11 @@
 namespace zimvel {
 namespace {
 
-constexpr size_t kReadSize = size_t{1} << 20;
-// The scans load 16 or 64 bytes at a time and may look past the filled part of the buffer;
-// the slack keeps those loads inside it.
-constexpr size_t kScanSlack = 64;
-constexpr size_t kWriteSize = size_t{64} << 10;
 constexpr size_t kPageSize = 4096;
+// The scans load 16 or 64 bytes at a time and may look past the filled part of the buffer;
+// the slack keeps those loads inside it (a whole page, as aligned_alloc wants whole pages).
+constexpr size_t kScanSlack = kPageSize;
+constexpr size_t kWriteSize = size_t{64} << 10;
 
 // The first CR, NUL or Ctrl-Z in [p, end), or end. Line feeds never stop it: whether one
 // ends anything depends on the CR before it, which the caller sees. Bytes up to 16 past `end`
@@ -108,8 +109,8 @@ void TextFile::TakeLine(std::string& line) {
   if (PeekByte() < 0) throw Failure(FailureCode::kInputPastEnd);
   {
     // Most lines lie whole in the buffer and end in CR LF: one scan, one copy.
-    const char* run = buffer_.data() + next_;
-    const char* filled_end = buffer_.data() + filled_;
+    const char* run = buffer_.get() + next_;
+    const char* filled_end = buffer_.get() + filled_;
     const char* stop = FindStop(run, filled_end);
     if (filled_end - stop >= 2 && stop[0] == kCarriageReturn && stop[1] == kLineFeed &&
         (stop == run || stop[-1] != kLineFeed)) {
@@ -120,8 +121,8 @@ void TextFile::TakeLine(std::string& line) {
   }
   line.clear();
   for (;;) {
-    const char* run = buffer_.data() + next_;
-    const char* filled_end = buffer_.data() + filled_;
+    const char* run = buffer_.get() + next_;
+    const char* filled_end = buffer_.get() + filled_;
     const char* stop = FindStop(run, filled_end);
     line.append(run, stop);
     next_ += static_cast<size_t>(stop - run);
@@ -130,7 +131,7 @@ void TextFile::TakeLine(std::string& line) {
       continue;
     }
     if (*stop == '\0') {  // dropped, as if it were not there
-      next_ = static_cast<size_t>(SkipNuls(stop, filled_end) - buffer_.data());
+      next_ = static_cast<size_t>(SkipNuls(stop, filled_end) - buffer_.get());
       continue;
     }
     if (*stop == kCtrlZ) return;  // left in place: the end for every later read
@@ -153,11 +154,24 @@ uint64_t TextFile::PassMemos(uint64_t count, const std::function<void(std::strin
   if (copy_to != nullptr) copy_to->RequireWriting();
   uint64_t passed = 0;
   for (; passed < count && PeekByte() >= 0; ++passed) {
+    // With no title wanted, the clean memos lying whole in the buffer, the common case, are
+    // taken in one sweep...
+    if (!on_title) {
+      const char* memos = buffer_.get() + next_;
+      if (const CleanMemos clean = ScanCleanMemos(memos, buffer_.get() + filled_, count - passed);
+          clean.memos > 0) {
+        last_memo_start_ = BytesConsumed() + clean.last_start;
+        if (copy_to != nullptr) copy_to->Pend(memos, clean.length);
+        next_ += clean.length;
+        passed += clean.memos - 1;
+        continue;
+      }
+    }
     last_memo_start_ = BytesConsumed();
-    // A clean memo lying whole in the buffer, the common case, is taken in one scan...
-    const char* memo = buffer_.data() + next_;
+    // ...a clean memo lying whole in the buffer in one scan...
+    const char* memo = buffer_.get() + next_;
     if (const CleanLines clean =
-            ScanCleanLines(memo, buffer_.data() + filled_, StopAt::kEndLinePastTitle);
+            ScanCleanLines(memo, buffer_.get() + filled_, StopAt::kEndLinePastTitle);
         clean.end_line) {
       if (on_title) {
         const char* title_end = static_cast<const char*>(std::memchr(memo, '\n', clean.length));
@@ -181,8 +195,8 @@ void TextFile::CopyRest(TextFile& to) {
   RequireReading();
   to.RequireWriting();
   for (;;) {
-    const char* run = buffer_.data() + next_;
-    const CleanLines clean = ScanCleanLines(run, buffer_.data() + filled_, StopAt::kNothing);
+    const char* run = buffer_.get() + next_;
+    const CleanLines clean = ScanCleanLines(run, buffer_.get() + filled_, StopAt::kNothing);
     to.Pend(run, clean.length);
     next_ += clean.length;
     if (PeekByte() < 0) return;
@@ -199,8 +213,8 @@ void TextFile::CopyTailAsIs(TextFile& to) {
   // Looked at first: the common tail is a lone Ctrl-Z that an old editor left at the end.
   bool holds_text = false;
   while (!holds_text && (next_ < filled_ || Refill())) {
-    const char* run = buffer_.data() + next_;
-    const char* end = buffer_.data() + filled_;
+    const char* run = buffer_.get() + next_;
+    const char* end = buffer_.get() + filled_;
     holds_text = std::find_if(run, end, [](char c) { return c != kCtrlZ; }) != end;
     next_ = filled_;
   }
@@ -209,7 +223,7 @@ void TextFile::CopyTailAsIs(TextFile& to) {
   next_ = 0;
   filled_ = 0;
   while (Refill()) {
-    to.Pend(buffer_.data(), filled_);
+    to.Pend(buffer_.get(), filled_);
     next_ = filled_;
   }
 }
@@ -223,8 +237,8 @@ void TextFile::SkipRestOfMemo() {
 void TextFile::PassEndLine(TextFile* to) {
   for (;;) {
     // Clean lines straight from the buffer, as many as there are...
-    const char* run = buffer_.data() + next_;
-    const CleanLines clean = ScanCleanLines(run, buffer_.data() + filled_, StopAt::kEndLine);
+    const char* run = buffer_.get() + next_;
+    const CleanLines clean = ScanCleanLines(run, buffer_.get() + filled_, StopAt::kEndLine);
     if (to != nullptr) to->Pend(run, clean.length);
     next_ += clean.length;
     if (clean.end_line) return;
@@ -258,14 +272,21 @@ int TextFile::PeekByte() {
   return c == kCtrlZ ? -1 : static_cast<unsigned char>(c);
 }
 
+void TextFile::FreeBuffer::operator()(char* bytes) const {
+  std::free(bytes);
+}
+
 bool TextFile::Refill() {
-  if (buffer_.empty()) buffer_.resize(kReadSize + kScanSlack);
+  if (buffer_ == nullptr) {
+    buffer_.reset(static_cast<char*>(std::aligned_alloc(kPageSize, kReadSize + kScanSlack)));
+    if (buffer_ == nullptr) throw std::bad_alloc();
+  }
   buffer_start_ += filled_;
   next_ = 0;
   filled_ = 0;
   ssize_t count;
   do {
-    count = ::pread(fd_, buffer_.data(), kReadSize, static_cast<off_t>(buffer_start_));
+    count = ::pread(fd_, buffer_.get(), kReadSize, static_cast<off_t>(buffer_start_));
   } while (count < 0 && errno == EINTR);
   if (count < 0) throw FileFailure(errno, FileOperation::kRead, name_);
   filled_ = static_cast<size_t>(count);
