@@ -1,10 +1,11 @@
 // The writes to the data file beside the plainest code that moves the same bytes: removing
 // memo 1 and the last memo (copy, sync, rename, folder sync) beside the better of `cp` with
 // an fsync of the copy and a copy_file_range() loop with one fsync, and saving a memo
-// of 100 lines beside one read of the file, then one write() and one fsync with a synced
+// of 100 lines beside one bare read of the file, then one write() and one fsync with a synced
 // rollback record around them: a save reads the file as the screens do first, to complete a
-// last memo left open and to find a Ctrl-Z that would hide the memo. Both run the real screens
-// headless.
+// last memo left open and to find a Ctrl-Z that would hide the memo. The save is also timed
+// beside one write() and one fsync alone, its floor before it did those. All run the real
+// screens headless.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -97,10 +98,17 @@ SavedMemo HundredLines() {
 
 double ReadThenAppendWithRecord(const MemoFileFacts& file, const SavedMemo& memo) {
   const double seconds = Seconds([&] {
-    if (CountEndLinesPlain(file.path) != static_cast<uint64_t>(file.memos))
-      throw std::runtime_error("a memo is missing");
+    if (ReadBare(file.path) != file.bytes) throw std::runtime_error("a byte is missing");
     AppendPlainWithRecord(file.path, memo.bytes);
   });
+  TruncateDurably(file.path, file.bytes);
+  return seconds;
+}
+
+// What a save cost before it completed the last memo and kept a rollback record: one write()
+// and one fsync, no longer its floor.
+double AppendOnly(const MemoFileFacts& file, const SavedMemo& memo) {
+  const double seconds = Seconds([&] { AppendPlain(file.path, memo.bytes); });
   TruncateDurably(file.path, file.bytes);
   return seconds;
 }
@@ -166,6 +174,16 @@ int main(int argc, char** argv) {
                               .limit = [&] { return ReadThenAppendWithRecord(file, memo); },
                               .real = [&] { return SaveMemo(file, memo); }});
       })
+      ->Iterations(options.quick ? 3 : 25)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("SaveHundredLinesOldFloor",
+                               [&](benchmark::State& state) {
+                                 MeasurePaired(state,
+                                               {.prepare = WriteOutEverything,
+                                                .limit = [&] { return AppendOnly(file, memo); },
+                                                .real = [&] { return SaveMemo(file, memo); }});
+                               })
       ->Iterations(options.quick ? 3 : 25)
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond);

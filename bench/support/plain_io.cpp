@@ -96,6 +96,19 @@ double BareReadSeconds(const std::string& path, uint64_t size) {
   return best;
 }
 
+uint64_t ReadBare(const std::string& path) {
+  constexpr size_t kSize = size_t{256} << 10;
+  const std::unique_ptr<char, decltype(&std::free)> buffer(
+      static_cast<char*>(std::aligned_alloc(4096, kSize)), &std::free);
+  const int fd = OpenOrThrow(path, O_RDONLY);
+  uint64_t total = 0;
+  for (ssize_t n; (n = ::read(fd, buffer.get(), kSize)) != 0; total += n) {
+    if (n < 0) throw std::runtime_error(std::string("read: ") + std::strerror(errno));
+  }
+  ::close(fd);
+  return total;
+}
+
 double CpThenSyncSeconds(const std::string& from, const std::string& to) {
   const auto start = std::chrono::steady_clock::now();
   const std::string command = "cp '" + from + "' '" + to + "'";

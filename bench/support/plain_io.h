@@ -13,6 +13,9 @@ namespace zimvel::bench {
 // seconds. Throws unless every read saw `size` bytes.
 double BareReadSeconds(const std::string& path, uint64_t size);
 
+// One bare read of the whole file into a page-aligned buffer of 256 KiB; the bytes read.
+uint64_t ReadBare(const std::string& path);
+
 // Copies `from` to a new file `to` with `cp`, then syncs the copy; the seconds both took.
 double CpThenSyncSeconds(const std::string& from, const std::string& to);
 // The same with a copy_file_range() loop and one fsync.
