@@ -1,6 +1,7 @@
-// The passes over the data file beside a plain read of it (read() into 1 MB, counting end
-// lines): the memo screen's search for the last memo, and the memo list's pass collecting
-// every title. Both run the real screens headless, from F1 to what they show next.
+// The passes over the data file beside the floor of any pass, a bare read() of it into a
+// page-aligned buffer of the best size: the memo screen's search for the last memo, and the
+// memo list's pass counting every memo until the first title shows. Both run the real screens
+// headless, from F1 to what they show next.
 #include <benchmark/benchmark.h>
 
 #include <stdexcept>
@@ -16,11 +17,8 @@
 namespace zimvel::bench {
 namespace {
 
-double PlainRead(const MemoFileFacts& file) {
-  uint64_t count = 0;
-  const double seconds = Seconds([&] { count = CountEndLinesPlain(file.path); });
-  if (count != static_cast<uint64_t>(file.memos)) throw std::runtime_error("plain count is off");
-  return seconds;
+double BareRead(const MemoFileFacts& file) {
+  return BareReadSeconds(file.path, file.bytes);
 }
 
 // The memo screen entered with the last memo chosen, as the list's prompt leaves it: the
@@ -37,15 +35,15 @@ double SearchLastMemo(const MemoFileFacts& file) {
   return seconds;
 }
 
-// The memo list from F1: its pass collects every title, a key stops the listing after the
-// first, and the prompt appears.
-double CollectEveryTitle(const MemoFileFacts& file) {
+// The memo list from F1: its pass counts every memo, the first title is read and shown, a key
+// stops the listing after it, and the prompt appears.
+double ListMemos(const MemoFileFacts& file) {
   ScreenRun run(MemoList, file.path);
   const double seconds = run.TimeUntilShown("Enter A Left Reference #: ", {KeyStroke::Char('x')});
-  // The titles are let go once listed; the count and the first one shown tell the pass ran.
+  // The count and the first title shown tell the pass ran.
   if (run.Program().program.view.memo_count != file.memos ||
       !run.Program().Shows("> " + file.first_title)) {
-    throw std::runtime_error("the list did not collect every title");
+    throw std::runtime_error("the list did not count every memo");
   }
   return seconds;
 }
@@ -64,17 +62,16 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("SearchLastMemo",
                                [&](benchmark::State& state) {
                                  MeasurePaired(state,
-                                               {.limit = [&] { return PlainRead(file); },
+                                               {.limit = [&] { return BareRead(file); },
                                                 .real = [&] { return SearchLastMemo(file); }});
                                })
       ->Iterations(iterations)
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("CollectEveryTitle",
+  benchmark::RegisterBenchmark("MemoListPass",
                                [&](benchmark::State& state) {
-                                 MeasurePaired(state,
-                                               {.limit = [&] { return PlainRead(file); },
-                                                .real = [&] { return CollectEveryTitle(file); }});
+                                 MeasurePaired(state, {.limit = [&] { return BareRead(file); },
+                                                       .real = [&] { return ListMemos(file); }});
                                })
       ->Iterations(iterations)
       ->UseManualTime()

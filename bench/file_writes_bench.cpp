@@ -1,13 +1,16 @@
 // The writes to the data file beside the plainest code that moves the same bytes: removing
-// memo 1 (copy, sync, rename) beside a read()/write() copy with one fsync, and saving a memo
-// of 100 lines beside one read of the file, then one write() and one fsync with a synced
+// memo 1 and the last memo (copy, sync, rename, folder sync) beside the better of `cp` with
+// an fsync of the copy and a copy_file_range() loop with one fsync, and saving a memo
+// of 100 lines beside one bare read of the file, then one write() and one fsync with a synced
 // rollback record around them: a save reads the file as the screens do first, to complete a
-// last memo left open and to find a Ctrl-Z that would hide the memo. Both run the real screens
-// headless.
+// last memo left open and to find a Ctrl-Z that would hide the memo. The save is also timed
+// beside one write() and one fsync alone, its floor before it did those. All run the real
+// screens headless.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -15,6 +18,8 @@
 #include "compose/memo_save.h"
 #include "store/file_table.h"
 #include "store/memo_mark.h"
+#include "store/memos.h"
+#include "store/text_file.h"
 #include "support/memo_data.h"
 #include "support/paired.h"
 #include "support/plain_io.h"
@@ -38,27 +43,35 @@ void WriteOutEverything() {
   ::sync();
 }
 
-// Into a fresh directory, as the removal's scratch file goes into the program's.
+// Into a fresh directory, as the removal's scratch file goes into the program's: the better
+// of the two ways a user's tools copy a file durably.
 double CopyWithOneSync(const MemoFileFacts& file) {
   const testing::TempDir dir;
-  const std::string copy = dir.path() + "/copy.txt";
   WriteOutEverything();  // the new directory too
-  return Seconds([&] { CopyPlain(file.path, copy); });
+  const double by_cp = CpThenSyncSeconds(file.path, dir.path() + "/cp.txt");
+  WriteOutEverything();
+  const double by_range = CopyRangeThenSyncSeconds(file.path, dir.path() + "/range.txt");
+  return std::min(by_cp, by_range);
 }
 
-// The memo screen's F9 with memo 1 shown: the data file is copied without it into the
+// The memo screen's F9 with memo `number` shown: the data file is copied without it into the
 // scratch file, which is synced and renamed over it, and the screen says so.
-double RemoveFirstMemo(const MemoFileFacts& file) {
-  ScreenRun run(MemoRemoval, file.path, [&file](Program& program) {
-    program.view.chosen_number = 1;
-    program.view.chosen_title = file.first_title;
+double RemoveMemo(const MemoFileFacts& file, int number, const std::string& title,
+                  uint64_t memo_bytes) {
+  ScreenRun run(MemoRemoval, file.path, [&](Program& program) {
+    program.view.chosen_number = static_cast<float>(number);
+    program.view.chosen_title = title;
     // The mark the memo screen leaves, which the removal checks the file against.
-    program.view.shown_memo = MarkMemo(program.files.OpenForReading(kDataFileName));
+    MemoStart start;
+    TextFile* memo = OpenMemo(program.files, kDataFileName, MemoCounts::Just(number), start);
+    if (memo == nullptr) throw std::runtime_error("no such memo");
+    memo->SeekTo(start.title_position);
+    program.view.shown_memo = MarkMemo(*memo);
     program.files.CloseAllFiles();
   });
   WriteOutEverything();  // the new directory and link too
   const double seconds = run.TimeUntilShown(" } Removed!");
-  if (SizeOf(run.DataFilePath()) != file.bytes - file.first_memo_bytes) {
+  if (SizeOf(run.DataFilePath()) != file.bytes - memo_bytes) {
     throw std::runtime_error("the removal left a file of another size");
   }
   return seconds;
@@ -85,10 +98,17 @@ SavedMemo HundredLines() {
 
 double ReadThenAppendWithRecord(const MemoFileFacts& file, const SavedMemo& memo) {
   const double seconds = Seconds([&] {
-    if (CountEndLinesPlain(file.path) != static_cast<uint64_t>(file.memos))
-      throw std::runtime_error("a memo is missing");
+    if (ReadBare(file.path) != file.bytes) throw std::runtime_error("a byte is missing");
     AppendPlainWithRecord(file.path, memo.bytes);
   });
+  TruncateDurably(file.path, file.bytes);
+  return seconds;
+}
+
+// What a save cost before it completed the last memo and kept a rollback record: one write()
+// and one fsync, no longer its floor.
+double AppendOnly(const MemoFileFacts& file, const SavedMemo& memo) {
+  const double seconds = Seconds([&] { AppendPlain(file.path, memo.bytes); });
   TruncateDurably(file.path, file.bytes);
   return seconds;
 }
@@ -121,13 +141,29 @@ int main(int argc, char** argv) {
       WriteMemoFile(dir.path() + "/memos.txt", options.quick ? 20'000 : 2'000'000);
   const SavedMemo memo = HundredLines();
 
-  benchmark::RegisterBenchmark("RemoveFirstMemo",
-                               [&](benchmark::State& state) {
-                                 MeasurePaired(state,
-                                               {.prepare = WriteOutEverything,
-                                                .limit = [&] { return CopyWithOneSync(file); },
-                                                .real = [&] { return RemoveFirstMemo(file); }});
-                               })
+  const uint64_t last_memo_bytes = file.bytes - (file.last_title_position - 1);
+  benchmark::RegisterBenchmark(
+      "RemoveFirstMemo",
+      [&](benchmark::State& state) {
+        MeasurePaired(
+            state,
+            {.prepare = WriteOutEverything,
+             .limit = [&] { return CopyWithOneSync(file); },
+             .real = [&] { return RemoveMemo(file, 1, file.first_title, file.first_memo_bytes); }});
+      })
+      ->Iterations(options.quick ? 2 : 7)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark(
+      "RemoveLastMemo",
+      [&](benchmark::State& state) {
+        MeasurePaired(
+            state,
+            {.prepare = WriteOutEverything,
+             .limit = [&] { return CopyWithOneSync(file); },
+             .real =
+                 [&] { return RemoveMemo(file, file.memos, file.last_title, last_memo_bytes); }});
+      })
       ->Iterations(options.quick ? 2 : 7)
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond);
@@ -138,6 +174,16 @@ int main(int argc, char** argv) {
                               .limit = [&] { return ReadThenAppendWithRecord(file, memo); },
                               .real = [&] { return SaveMemo(file, memo); }});
       })
+      ->Iterations(options.quick ? 3 : 25)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("SaveHundredLinesOldFloor",
+                               [&](benchmark::State& state) {
+                                 MeasurePaired(state,
+                                               {.prepare = WriteOutEverything,
+                                                .limit = [&] { return AppendOnly(file, memo); },
+                                                .real = [&] { return SaveMemo(file, memo); }});
+                               })
       ->Iterations(options.quick ? 3 : 25)
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond);

@@ -103,17 +103,23 @@ data_mb="$(term_value data_file)"
     function verdict(ok) { return quick ? "not judged" : (ok ? "pass" : "miss") }
     BEGIN {
       what["SearchLastMemo"] = "memo screen: the search for the last memo"
-      limit["SearchLastMemo"] = "read() into 1 MB, counting CR LF ** CR LF"
+      limit["SearchLastMemo"] = "a bare read() into a page-aligned buffer, the best of 128 KiB to 1 MiB"
       target["SearchLastMemo"] = 1.5
-      what["CollectEveryTitle"] = "memo list: the pass collecting every title"
-      limit["CollectEveryTitle"] = "the same plain read"
-      target["CollectEveryTitle"] = 2
-      what["RemoveFirstMemo"] = "removing memo 1: copy, sync, rename"
-      limit["RemoveFirstMemo"] = "read()/write() copy and one fsync"
-      target["RemoveFirstMemo"] = 1.3
+      what["MemoListPass"] = "memo list: F1 until the first title shows (the counting pass)"
+      limit["MemoListPass"] = "the same bare read"
+      target["MemoListPass"] = 1.5
+      what["RemoveFirstMemo"] = "removing memo 1: copy, sync, rename, folder sync"
+      limit["RemoveFirstMemo"] = "the better of cp then fsync of the copy and a copy_file_range() loop then fsync"
+      target["RemoveFirstMemo"] = 1.05
+      what["RemoveLastMemo"] = "removing the last memo: copy, sync, rename, folder sync"
+      limit["RemoveLastMemo"] = "the same better copy"
+      target["RemoveLastMemo"] = 1.05
       what["SaveHundredLines"] = "saving a memo of 100 lines"
-      limit["SaveHundredLines"] = "one read() pass counting CR LF ** CR LF, then a synced record, one write() and fsync, the record removed"
-      target["SaveHundredLines"] = 1.5
+      limit["SaveHundredLines"] = "its honest floor: one bare read() of the file, then a synced record, one write() and fsync, the record removed"
+      target["SaveHundredLines"] = 1.1
+      what["SaveHundredLinesOldFloor"] = "the same save"
+      limit["SaveHundredLinesOldFloor"] = "the old floor, before the completion and the record: one write() and one fsync"
+      target["SaveHundredLinesOldFloor"] = 1.1
       what["TrapCheckNothingDue"] = "a trap check with nothing due"
       limit["TrapCheckNothingDue"] = "an empty loop"
       what["WriteFullScreen"] = "a full 80 x 25 screen written into the console model"
@@ -126,7 +132,7 @@ data_mb="$(term_value data_file)"
       } else if (name == "WriteFullScreen") {
         goal = "report"; result = "reported"
       } else {
-        goal = sprintf("≤ %.1f×", target[name]); result = verdict(ratio <= target[name])
+        goal = sprintf("≤ %.2f×", target[name]); result = verdict(ratio <= target[name])
       }
       printf "| %s | %s | %s: %s | %.2f× | %s | %s |\n", what[name], shown(real), limit[name],
              shown(lim), ratio, goal, result
@@ -160,21 +166,22 @@ data_mb="$(term_value data_file)"
       row(sprintf("start-up to the main menu drawn, median of %d", runs),
           sprintf("%.2f ms (slowest %.2f)", up, upmax), "< 20 ms", verdict(up < 20))
       row(sprintf("peak memory viewing the last of %d memos (VmHWM from the prompt on)", memos),
-          sprintf("%.1f MiB", view / 1024), "< 16 MB", verdict(view * 1024 < 16e6))
-      row(sprintf("peak memory of the memo list holding %d titles (VmHWM at its prompt)", memos),
-          sprintf("%.1f MiB", list / 1024), "report", "reported")
+          sprintf("%.1f MiB", view / 1024), "≤ main menu + 2 MiB", verdict(view - menu <= 2048))
+      row(sprintf("peak memory of the memo list over %d memos (VmHWM at its prompt)", memos),
+          sprintf("%.1f MiB", list / 1024), "≤ main menu + 2 MiB", verdict(list - menu <= 2048))
       row("memory on the main menu (VmRSS)", sprintf("%.1f MiB", menu / 1024), "report",
           "reported")
     }'
   echo
   awk -v list="$(term_value list_peak)" -v menu="$(term_value menu_rss)" -v memos="$memos" '
     BEGIN {
-      printf "The memo list holds every title while it lists them (one a second), so its peak\n"
-      printf "grows with the file: %.0f bytes a title over the main menu here, the text and its\n",
-             (list - menu) * 1024 / memos
-      printf "end offset kept in large blocks. It lets them go once the listing ends; the memo\n"
-      printf "screen then streams the file through a 1 MiB buffer, and that is what viewing the\n"
-      printf "last memo costs over the program itself.\n"
+      printf "The memo list counts the memos in its pass and reads each title as it shows it, so\n"
+      printf "it holds one title whatever the file: its peak is %.1f MiB over the main menu here.\n",
+             (list - menu) / 1024
+      printf "The save reads the whole file first (to complete a last memo left open) and writes a\n"
+      printf "synced rollback record around its append, so its floor is that read, the record and\n"
+      printf "the append with their syncs, not one write() and one fsync; the limit above is that\n"
+      printf "honest floor.\n"
     }'
   echo
   echo "## The commands from the shell"

@@ -2,7 +2,7 @@
 // plain model in memo_model.h. Every line and every position agree with the model (so
 // positions only grow and no line holds a NUL or a Ctrl-Z), reading past the end fails with
 // "Input past end of file", and a seek to any byte reads on from there as the model does. One
-// input in eight is placed just before the reader's 1 MiB block boundary, behind lines of
+// input in eight is placed just before the reader's block boundary, behind lines of
 // filler, so that lines and line ends straddle it.
 //
 // Then a memo is appended as a save appends it: it is listed last under its own title after
@@ -33,7 +33,7 @@ using zimvel::TextFile;
 using zimvel::fuzz::ModelLine;
 using zimvel::fuzz::ModelLines;
 
-constexpr size_t kBlock = size_t{1} << 20;
+constexpr size_t kBlock = TextFile::kReadSize;
 
 [[noreturn]] void Fault(const char* what, uint64_t position, const std::string& got,
                         const std::string& expected) {

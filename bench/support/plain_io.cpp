@@ -3,8 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -61,6 +65,73 @@ uint64_t CountEndLinesPlain(const std::string& path) {
   }
   ::close(fd);
   return count;
+}
+
+namespace {
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void SyncOrThrow(const std::string& path) {
+  const int fd = OpenOrThrow(path, O_RDONLY);
+  if (::fsync(fd) != 0) throw std::runtime_error("cannot sync " + path);
+  ::close(fd);
+}
+
+}  // namespace
+
+double BareReadSeconds(const std::string& path, uint64_t size) {
+  double best = 1e30;
+  for (const size_t buffer_size :
+       {size_t{128} << 10, size_t{256} << 10, size_t{512} << 10, size_t{1} << 20}) {
+    const std::unique_ptr<char, decltype(&std::free)> buffer(
+        static_cast<char*>(std::aligned_alloc(4096, buffer_size)), &std::free);
+    const auto start = std::chrono::steady_clock::now();
+    const int fd = OpenOrThrow(path, O_RDONLY);
+    uint64_t total = 0;
+    for (ssize_t n; (n = ::read(fd, buffer.get(), buffer_size)) != 0; total += n) {
+      if (n < 0) throw std::runtime_error(std::string("read: ") + std::strerror(errno));
+    }
+    ::close(fd);
+    best = std::min(best, SecondsSince(start));
+    if (total != size) throw std::runtime_error("the bare read saw another size");
+  }
+  return best;
+}
+
+uint64_t ReadBare(const std::string& path) {
+  constexpr size_t kSize = size_t{256} << 10;
+  const std::unique_ptr<char, decltype(&std::free)> buffer(
+      static_cast<char*>(std::aligned_alloc(4096, kSize)), &std::free);
+  const int fd = OpenOrThrow(path, O_RDONLY);
+  uint64_t total = 0;
+  for (ssize_t n; (n = ::read(fd, buffer.get(), kSize)) != 0; total += n) {
+    if (n < 0) throw std::runtime_error(std::string("read: ") + std::strerror(errno));
+  }
+  ::close(fd);
+  return total;
+}
+
+double CpThenSyncSeconds(const std::string& from, const std::string& to) {
+  const auto start = std::chrono::steady_clock::now();
+  const std::string command = "cp '" + from + "' '" + to + "'";
+  if (std::system(command.c_str()) != 0) throw std::runtime_error("cp failed");
+  SyncOrThrow(to);
+  return SecondsSince(start);
+}
+
+double CopyRangeThenSyncSeconds(const std::string& from, const std::string& to) {
+  const auto start = std::chrono::steady_clock::now();
+  const int in = OpenOrThrow(from, O_RDONLY);
+  const int out = OpenOrThrow(to, O_WRONLY | O_CREAT | O_TRUNC);
+  for (ssize_t n; (n = ::copy_file_range(in, nullptr, out, nullptr, size_t{1} << 30, 0)) != 0;) {
+    if (n < 0) throw std::runtime_error(std::string("copy_file_range: ") + std::strerror(errno));
+  }
+  if (::fsync(out) != 0) throw std::runtime_error(std::string("fsync: ") + std::strerror(errno));
+  ::close(out);
+  ::close(in);
+  return SecondsSince(start);
 }
 
 void CopyPlain(const std::string& from, const std::string& to) {

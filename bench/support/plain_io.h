@@ -8,7 +8,21 @@
 
 namespace zimvel::bench {
 
-// Reads the file with read() into a 1 MB buffer and counts CR LF "**" CR LF.
+// The floor of any pass: the file read with read() into a page-aligned buffer and nothing
+// done with the bytes, once for each buffer size from 128 KiB to 1 MiB; the fastest read's
+// seconds. Throws unless every read saw `size` bytes.
+double BareReadSeconds(const std::string& path, uint64_t size);
+
+// One bare read of the whole file into a page-aligned buffer of 256 KiB; the bytes read.
+uint64_t ReadBare(const std::string& path);
+
+// Copies `from` to a new file `to` with `cp`, then syncs the copy; the seconds both took.
+double CpThenSyncSeconds(const std::string& from, const std::string& to);
+// The same with a copy_file_range() loop and one fsync.
+double CopyRangeThenSyncSeconds(const std::string& from, const std::string& to);
+
+// Reads the file with read() into a 1 MB buffer and counts CR LF "**" CR LF (no floor: it
+// calls memchr for every '*'; kept as the old figure's limit).
 uint64_t CountEndLinesPlain(const std::string& path);
 
 // Copies `from` to a new file `to` with read() and write() of 1 MB, then one fsync.

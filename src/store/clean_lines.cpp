@@ -42,6 +42,19 @@ CleanLines ScanBytes(const char* begin, const char* end, StopAt stop) {
   return {static_cast<size_t>(line - begin), false};
 }
 
+// Memo by memo, each a scan of its own: the plain way, and the model the sweep must match.
+CleanMemos ScanMemosBytes(const char* begin, const char* end, uint64_t most) {
+  CleanMemos done;
+  while (done.memos < most) {
+    const CleanLines memo = ScanBytes(begin + done.length, end, StopAt::kEndLinePastTitle);
+    if (!memo.end_line) break;
+    done.last_start = done.length;
+    done.length += memo.length;
+    ++done.memos;
+  }
+  return done;
+}
+
 #if defined(__x86_64__)
 
 // What a 64-byte block holds, a bit per byte: `wrong` where byte i and the next break the
@@ -86,6 +99,39 @@ CleanLines ScanBlocks(const char* begin, const char* end, StopAt stop) {
     if (block.wrong != 0) return {WholeLines(begin, p + first_wrong + 1), false};
   }
   return {WholeLines(begin, end), false};
+}
+
+// Every end line of [begin, end) in one sweep over blocks of 64 bytes, the title of each memo
+// (the line after an end line) passed over.
+template <typename Vectors>
+CleanMemos ScanMemoBlocks(const char* begin, const char* end, uint64_t most) {
+  CleanMemos done;
+  if (most == 0 || begin >= end || *begin == kLineFeed) return done;
+  const char* title = begin;  // the memo's title, never its end line
+  for (const char* p = begin; p < end; p += 64) {
+    Block block = Vectors::Look(p);
+    if ((block.wrong | block.pairs) == 0) continue;
+    if (const size_t left = static_cast<size_t>(end - p); left <= 64) {
+      const uint64_t pairs_in = (uint64_t{1} << (left - 1)) - 1;
+      const uint64_t bytes_in = ~uint64_t{0} >> (64 - left);
+      block.wrong &= pairs_in | (Vectors::Bad(p) & bytes_in);
+      block.pairs &= pairs_in;
+    }
+    const int first_wrong = block.wrong != 0 ? __builtin_ctzll(block.wrong) : 64;
+    for (uint64_t at = block.pairs; at != 0; at &= at - 1) {
+      const int bit = __builtin_ctzll(at);
+      if (bit >= first_wrong) break;
+      const char* line = p + bit;
+      if (line != title && line[-1] == kLineFeed && IsEndLineAt(line, end)) {
+        done.last_start = static_cast<size_t>(title - begin);
+        title = line + 4;
+        done.length = static_cast<size_t>(title - begin);
+        if (++done.memos == most) return done;
+      }
+    }
+    if (block.wrong != 0) return done;
+  }
+  return done;
 }
 
 struct Sse2 {
@@ -160,6 +206,11 @@ __attribute__((target("avx2"), flatten)) CleanLines ScanAvx2(const char* begin, 
   return ScanBlocks<Avx2>(begin, end, stop);
 }
 
+__attribute__((target("avx2"), flatten)) CleanMemos ScanMemosAvx2(const char* begin,
+                                                                  const char* end, uint64_t most) {
+  return ScanMemoBlocks<Avx2>(begin, end, most);
+}
+
 bool HasAvx2() {
   static const bool has = __builtin_cpu_supports("avx2");
   return has;
@@ -191,6 +242,23 @@ CleanLines ScanCleanLines(const char* begin, const char* end, StopAt stop) {
   return HasAvx2() ? ScanAvx2(begin, end, stop) : ScanBlocks<Sse2>(begin, end, stop);
 #else
   return ScanBytes(begin, end, stop);
+#endif
+}
+
+CleanMemos ScanCleanMemosBy(ScanWay way, const char* begin, const char* end, uint64_t most) {
+#if defined(__x86_64__)
+  if (way == ScanWay::kAvx2) return ScanMemosAvx2(begin, end, most);
+  if (way == ScanWay::kSse2) return ScanMemoBlocks<Sse2>(begin, end, most);
+#endif
+  (void)way;
+  return ScanMemosBytes(begin, end, most);
+}
+
+CleanMemos ScanCleanMemos(const char* begin, const char* end, uint64_t most) {
+#if defined(__x86_64__)
+  return HasAvx2() ? ScanMemosAvx2(begin, end, most) : ScanMemoBlocks<Sse2>(begin, end, most);
+#else
+  return ScanMemosBytes(begin, end, most);
 #endif
 }
 

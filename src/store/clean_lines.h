@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace zimvel {
 
@@ -22,9 +23,22 @@ enum class StopAt { kEndLine, kEndLinePastTitle, kNothing };
 // (or before `end`). Bytes up to 64 past `end` must be readable.
 CleanLines ScanCleanLines(const char* begin, const char* end, StopAt stop);
 
+struct CleanMemos {
+  size_t length = 0;      // bytes of whole clean memos from the start
+  uint64_t memos = 0;     // how many
+  size_t last_start = 0;  // where the last of them starts, when there is one
+};
+
+// From `begin`, the start of a title, over whole clean memos of [begin, end), each a title and
+// clean lines through the first end line after it, in one sweep: stops after `most` memos, or
+// after the last whole one before a byte that needs careful reading (or before `end`). Bytes
+// up to 64 past `end` must be readable.
+CleanMemos ScanCleanMemos(const char* begin, const char* end, uint64_t most);
+
 // The ways the scan can run on this machine, each giving the same result; tests run each.
 enum class ScanWay { kBytes, kSse2, kAvx2 };
 bool CanScan(ScanWay way);
 CleanLines ScanCleanLinesBy(ScanWay way, const char* begin, const char* end, StopAt stop);
+CleanMemos ScanCleanMemosBy(ScanWay way, const char* begin, const char* end, uint64_t most);
 
 }  // namespace zimvel

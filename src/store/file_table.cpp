@@ -192,6 +192,13 @@ TextFile& FileTable::Open(std::string_view name, FileMode mode) {
   return Keep(std::move(file));
 }
 
+std::unique_ptr<TextFile> FileTable::OpenAsideForReading(std::string_view name) {
+  Open(name, FileMode::kReading);
+  std::unique_ptr<TextFile> file = std::move(files_.back());
+  files_.pop_back();
+  return file;
+}
+
 TextFile& FileTable::OpenScratchForWriting(std::string_view name, std::string_view model) {
   BeforeEach();
   const std::string path = FileName(name);

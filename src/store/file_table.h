@@ -29,6 +29,10 @@ class FileTable {
   // An existing file, read from byte 1. Missing: "File not found"; a directory:
   // "Path/File access error".
   TextFile& OpenForReading(std::string_view name);
+  // The same, held by the caller rather than the table: it stays open whatever the table
+  // closes meanwhile, for a reading that runs beside the table's own, and counts against no
+  // limit of the table's.
+  std::unique_ptr<TextFile> OpenAsideForReading(std::string_view name);
   // Created (mode 0666 less the umask) or emptied.
   TextFile& OpenForWriting(std::string_view name);
   // Created when missing; else writing goes after the last byte, or over the first Ctrl-Z

@@ -23,6 +23,22 @@ uint64_t ReadTitles(FileTable& files, std::string_view data_file,
   return count;
 }
 
+MemoTitles::MemoTitles(FileTable& files, std::string_view data_file) {
+  files.CloseAllFiles();
+  file_ = files.OpenAsideForReading(data_file);
+  count_ = file_->PassMemos(UINT64_MAX);
+  file_->SeekTo(1);
+}
+
+MemoTitles::~MemoTitles() = default;
+
+std::string_view MemoTitles::Next() {
+  // Each title as the count's pass took it: the memo before passed through its end line.
+  if (read_++ > 0) file_->SkipRestOfMemo();
+  file_->ReadLineInto(title_);
+  return title_;
+}
+
 TextFile* OpenMemo(FileTable& files, std::string_view data_file, MemoCounts chosen,
                    MemoStart& start) {
   files.CloseAllFiles();

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -61,6 +62,29 @@ class WholeChange {
 // first, holds none. "File not found" when there is no file.
 uint64_t ReadTitles(FileTable& files, std::string_view data_file,
                     const std::function<void(std::string_view)>& on_title = {});
+
+// The titles of the data file one after another, for a listing that shows them one at a time:
+// its memory does not grow with the file. Counts first, then reads each title as it is asked
+// for, from a reading of its own that no pass or transaction closes, of the file as it was
+// when counted (a file renamed over it meanwhile is not the one listed).
+class MemoTitles {
+ public:
+  // Closes every file, opens the data file and counts its memos as ReadTitles does.
+  MemoTitles(FileTable& files, std::string_view data_file);
+  ~MemoTitles();
+  MemoTitles(const MemoTitles&) = delete;
+  MemoTitles& operator=(const MemoTitles&) = delete;
+
+  uint64_t Count() const { return count_; }
+  // The next memo's title, memo 1's first; valid until the next call. At most Count() calls.
+  std::string_view Next();
+
+ private:
+  std::unique_ptr<TextFile> file_;
+  uint64_t count_ = 0;
+  uint64_t read_ = 0;
+  std::string title_;
+};
 
 // Where a chosen memo begins: the 1-based position of its title line, and the title.
 struct MemoStart {

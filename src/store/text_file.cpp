@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <stdexcept>
 #include <utility>
 
@@ -22,12 +24,11 @@
 namespace zimvel {
 namespace {
 
-constexpr size_t kReadSize = size_t{1} << 20;
-// The scans load 16 or 64 bytes at a time and may look past the filled part of the buffer;
-// the slack keeps those loads inside it.
-constexpr size_t kScanSlack = 64;
-constexpr size_t kWriteSize = size_t{64} << 10;
 constexpr size_t kPageSize = 4096;
+// The scans load 16 or 64 bytes at a time and may look past the filled part of the buffer;
+// the slack keeps those loads inside it (a whole page, as aligned_alloc wants whole pages).
+constexpr size_t kScanSlack = kPageSize;
+constexpr size_t kWriteSize = size_t{64} << 10;
 
 // The first CR, NUL or Ctrl-Z in [p, end), or end. Line feeds never stop it: whether one
 // ends anything depends on the CR before it, which the caller sees. Bytes up to 16 past `end`
@@ -154,8 +155,21 @@ uint64_t TextFile::PassMemos(uint64_t count, const std::function<void(std::strin
   if (copy_to != nullptr) copy_to->RequireWriting();
   uint64_t passed = 0;
   for (; passed < count && PeekByte() >= 0; ++passed) {
+    // With no title wanted, the clean memos lying whole in the buffer, the common case, are
+    // taken in one sweep...
+    if (!on_title) {
+      const char* memos = buffer_.data() + next_;
+      if (const CleanMemos clean = ScanCleanMemos(memos, buffer_.data() + filled_, count - passed);
+          clean.memos > 0) {
+        last_memo_start_ = BytesConsumed() + clean.last_start;
+        if (copy_to != nullptr) copy_to->Pend(memos, clean.length);
+        next_ += clean.length;
+        passed += clean.memos - 1;
+        continue;
+      }
+    }
     last_memo_start_ = BytesConsumed();
-    // A clean memo lying whole in the buffer, the common case, is taken in one scan...
+    // ...a clean memo lying whole in the buffer in one scan...
     const char* memo = buffer_.data() + next_;
     if (const CleanLines clean =
             ScanCleanLines(memo, buffer_.data() + filled_, StopAt::kEndLinePastTitle);

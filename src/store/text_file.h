@@ -2,8 +2,10 @@
 // behind one. Positions are 1-based byte numbers, as the memo list records them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -49,6 +51,10 @@ class MemoLines {
 
 class TextFile {
  public:
+  // Bytes a read asks for: 128 KiB to 2 MiB cost the same per byte here, and at 256 KiB the
+  // bytes just read are still in the L2 cache when the scan looks at them.
+  static constexpr size_t kReadSize = size_t{256} << 10;
+
   // Takes over `fd`. Writing starts at byte `write_start` (0-based); `before_each` runs
   // first in every operation that reads, writes or moves, and must outlive the file.
   TextFile(int fd, FileMode mode, uint64_t size_at_open, uint64_t write_start,
@@ -186,7 +192,8 @@ class TextFile {
   std::string name_;
 
   // Reading: buffer_ holds the file's bytes from offset buffer_start_; next_ indexes the next
-  // unconsumed one. line_ is the passes' line for what they read line by line.
+  // unconsumed one. line_ is the passes' line for what they read line by line. The buffer
+  // starts on a page: the kernel fills a buffer that does not several times slower.
   PageBuffer buffer_;
   uint64_t buffer_start_ = 0;
   size_t next_ = 0;

@@ -27,6 +27,11 @@ CleanLines Scan(ScanWay way, const std::string& text, StopAt stop) {
   return ScanCleanLinesBy(way, buffer.data(), buffer.data() + text.size(), stop);
 }
 
+CleanMemos ScanMemos(ScanWay way, const std::string& text, uint64_t most) {
+  std::string buffer = text + std::string(64, '\n');
+  return ScanCleanMemosBy(way, buffer.data(), buffer.data() + text.size(), most);
+}
+
 TEST(CleanLines, StopsAfterTheEndLineOrBeforeWhatNeedsCare) {
   struct Case {
     const char* what;
@@ -95,6 +100,63 @@ TEST(CleanLines, EveryWayAgreesWithTheByteScan) {
       ASSERT_EQ(got.length, want.length)
           << ::testing::PrintToString(text) << " way " << static_cast<int>(way);
       ASSERT_EQ(got.end_line, want.end_line) << ::testing::PrintToString(text);
+    }
+  }
+}
+
+// The sweep over many memos: a title is never an end line, a memo cut short or a byte that
+// needs care ends the sweep after the last whole memo, and it stops after `most`.
+TEST(CleanLines, MemosSweptWholeOrNotAtAll) {
+  struct Case {
+    const char* what;
+    std::string text;
+    uint64_t most;
+    CleanMemos want;  // length, memos, last start
+  };
+  const Case cases[] = {
+      {"two memos", "T\r\nb\r\n**\r\nU\r\n**\r\n", UINT64_MAX, {17, 2, 10}},
+      {"at most one", "T\r\nb\r\n**\r\nU\r\n**\r\n", 1, {10, 1, 0}},
+      {"none wanted", "T\r\n**\r\n", 0, {0, 0, 0}},
+      {"titles \"**\"", "**\r\n**\r\n**\r\n**\r\n", UINT64_MAX, {16, 2, 8}},
+      {"the last cut short", "T\r\n**\r\nU\r\nbody", UINT64_MAX, {7, 1, 0}},
+      {"a lone LF in the second", "T\r\n**\r\nU\nx\r\n**\r\n", UINT64_MAX, {7, 1, 0}},
+      {"a NUL in the first", "T\r\n*\0*\r\n**\r\n"s, UINT64_MAX, {0, 0, 0}},
+      {"a Ctrl-Z after the first", "T\r\n**\r\n\x1A", UINT64_MAX, {7, 1, 0}},
+      {"a line feed first", "\nT\r\n**\r\n", UINT64_MAX, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    for (ScanWay way : Ways()) {
+      const CleanMemos got = ScanMemos(way, c.text, c.most);
+      EXPECT_EQ(got.length, c.want.length) << c.what << ", way " << static_cast<int>(way);
+      EXPECT_EQ(got.memos, c.want.memos) << c.what << ", way " << static_cast<int>(way);
+      if (got.memos > 0) {
+        EXPECT_EQ(got.last_start, c.want.last_start) << c.what;
+      }
+    }
+  }
+}
+
+TEST(CleanLines, EveryWayOfTheMemoSweepAgreesWithTheByteScan) {
+  const std::string pieces[] = {"ab", "**", "*",   "\r\n", "\r\n**\r\n", "\r\n**\r\n**\r\n",
+                                "\r", "\n", "\0"s, "\x1A", "title\r\n",  "a body line"};
+  std::mt19937 random(21);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const int count = static_cast<int>(random() % 80);
+    for (int i = 0; i < count; ++i) {
+      const size_t piece = random() % 10 == 0 ? random() % std::size(pieces) : random() % 3 + 3;
+      text += pieces[piece];
+    }
+    const uint64_t most = random() % 3 == 0 ? random() % 6 : UINT64_MAX;
+    const CleanMemos want = ScanMemos(ScanWay::kBytes, text, most);
+    for (ScanWay way : Ways()) {
+      const CleanMemos got = ScanMemos(way, text, most);
+      ASSERT_EQ(got.length, want.length)
+          << ::testing::PrintToString(text) << " way " << static_cast<int>(way);
+      ASSERT_EQ(got.memos, want.memos) << ::testing::PrintToString(text);
+      if (want.memos > 0) {
+        ASSERT_EQ(got.last_start, want.last_start);
+      }
     }
   }
 }

@@ -143,21 +143,61 @@ TEST_F(MemoPass, RestCopiedAtOnceAsLineByLine) {
   }
 }
 
-// The buffer holds 1 MiB: memos, faults and end lines fall across its end at every offset
-// near it.
+// Memos, faults and end lines fall across the ends of the reading buffer at every offset
+// near them, the first and the later ones.
 TEST_F(MemoPass, SameAsLineByLineAcrossTheBuffer) {
   std::mt19937 random(3);
   const std::string clean = "Memo title\r\nits body line\r\n**\r\n";
   const std::string tails[] = {"x\r\n**\r\nT\r\n**\r\n", "x\r\ny\n\r\n**\r\n", "\0*\0*\r\n"s};
-  for (const std::string& tail : tails) {
-    for (size_t shift = 0; shift < 12; ++shift) {
-      std::string bytes;
-      while (bytes.size() < (size_t{1} << 20) - 8 + shift) bytes += clean;
-      bytes.resize((size_t{1} << 20) - 8 + shift);
-      bytes += tail + RandomMemos(random, 300);
-      ASSERT_EQ(InOnePass(bytes, UINT64_MAX), ByLines(bytes, UINT64_MAX)) << "shift " << shift;
-      ASSERT_EQ(RestCopied(bytes, 1, true), RestCopied(bytes, 1, false)) << "shift " << shift;
+  for (const size_t edge : {TextFile::kReadSize, 3 * TextFile::kReadSize}) {
+    for (const std::string& tail : tails) {
+      for (size_t shift = 0; shift < 12; ++shift) {
+        std::string bytes;
+        while (bytes.size() < edge - 8 + shift) bytes += clean;
+        bytes.resize(edge - 8 + shift);
+        bytes += tail + RandomMemos(random, 300);
+        SCOPED_TRACE(::testing::Message() << "edge " << edge << " shift " << shift);
+        ASSERT_EQ(InOnePass(bytes, UINT64_MAX), ByLines(bytes, UINT64_MAX));
+        ASSERT_EQ(RestCopied(bytes, 1, true), RestCopied(bytes, 1, false));
+      }
     }
+  }
+}
+
+// A pass that starts where a memo starts but not where a read block would (a position the
+// list recorded, say): every later read is out of step with the blocks of the file.
+TEST_F(MemoPass, SameAsLineByLineFromAnUnalignedStart) {
+  std::mt19937 random(11);
+  for (const size_t prefix : {size_t{1}, size_t{16}, size_t{4095}, TextFile::kReadSize - 5}) {
+    const std::string head = std::string(prefix - 1, 'h') + "\r\n**\r\n";
+    std::string memos;
+    while (memos.size() < 2 * TextFile::kReadSize) {
+      memos += "Title " + std::to_string(memos.size()) + "\r\nline\r\n**\r\n";
+      if (random() % 500 == 0) memos += RandomMemos(random, 40) + "\r\n**\r\n";
+    }
+    const auto pass = [&](bool at_once) {
+      temp_.Write("Zimvel.Txt", head + memos);
+      TextFile& in = files_.OpenForReading("Zimvel.Txt");
+      TextFile& out = files_.OpenForWriting("Memox.Bak");
+      in.SeekTo(head.size() + 1);
+      Passed passed;
+      if (at_once) {
+        passed.count = in.PassMemos(UINT64_MAX, {}, &out);
+      } else {
+        while (!in.AtEnd()) {
+          ++passed.count;
+          out.WriteLine(in.ReadLine());  // the title, never an end line
+          while (!in.AtEnd()) {
+            const std::string line = in.ReadLine();
+            out.WriteLine(line);
+            if (IsEndMark(line)) break;
+          }
+        }
+      }
+      return Finish(in, passed);
+    };
+    const Passed by_lines = pass(false);
+    ASSERT_EQ(pass(true), by_lines) << "prefix " << prefix;
   }
 }
 

@@ -177,8 +177,8 @@ TEST_F(TextFileReading, LongLinesReadWhole) {
   }
 }
 
-// The file is read a megabyte at a time; each line end and each dropped or stopping byte
-// must work the same when it falls on either side of a read.
+// The file is read a block (TextFile::kReadSize) at a time; each line end and each dropped or
+// stopping byte must work the same when it falls on either side of a read.
 TEST_F(TextFileReading, LineEndsAcrossReads) {
   struct Case {
     const char* what;
@@ -199,7 +199,7 @@ TEST_F(TextFileReading, LineEndsAcrossReads) {
        "",
        0},
   };
-  constexpr size_t kRead = size_t{1} << 20;
+  constexpr size_t kRead = TextFile::kReadSize;
   for (const Case& c : cases) {
     for (size_t run = kRead - 4; run <= kRead + 1; ++run) {
       SCOPED_TRACE(::testing::Message() << c.what << " after " << run);
@@ -218,7 +218,7 @@ TEST_F(TextFileReading, LineEndsAcrossReads) {
 // A last read shorter than the one before it: nothing left over from the earlier read may
 // show through after the file's last byte.
 TEST_F(TextFileReading, ShortLastReadAfterAFullOne) {
-  constexpr size_t kRead = size_t{1} << 20;
+  constexpr size_t kRead = TextFile::kReadSize;
   const std::string last(kRead - 3, 'a');  // runs two bytes into the second read
   TextFile& file = Open("xxx\r\n" + last);
   EXPECT_EQ(file.ReadLine(), "xxx");
