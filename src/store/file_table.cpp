@@ -18,6 +18,7 @@
 #include "store/end_mark.h"
 #include "store/file_errors.h"
 #include "store/file_metadata.h"
+#include "store/read_at.h"
 #include "store/writer_lock.h"
 
 namespace zimvel {
@@ -54,15 +55,9 @@ class DescriptorGuard {
 uint64_t AppendStart(int fd, uint64_t size, std::string& cut_off) {
   const uint64_t from = size > kEndMarkerReach ? size - kEndMarkerReach : 0;
   char tail[kEndMarkerReach];
-  size_t have = 0;
-  const size_t want = static_cast<size_t>(size - from);
-  while (have < want) {
-    const ssize_t count = ::pread(fd, tail + have, want - have, static_cast<off_t>(from + have));
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) throw Failure(FailureForError(errno, FileOperation::kRead));
-    if (count == 0) break;
-    have += static_cast<size_t>(count);
-  }
+  const ssize_t got = ReadAt(fd, tail, static_cast<size_t>(size - from), from);
+  if (got < 0) throw Failure(FailureForError(errno, FileOperation::kRead));
+  const size_t have = static_cast<size_t>(got);
   const char* ctrl_z = std::find(tail, tail + have, kCtrlZ);
   cut_off.assign(ctrl_z, static_cast<const char*>(tail + have));
   return ctrl_z == tail + have ? from + have : from + static_cast<uint64_t>(ctrl_z - tail);

@@ -12,6 +12,7 @@
 #include "store/directory.h"
 #include "store/file_errors.h"
 #include "store/link_target.h"
+#include "store/read_at.h"
 
 namespace zimvel {
 namespace {
@@ -68,16 +69,9 @@ void WriteAll(int fd, std::string_view bytes, uint64_t offset) {
 uint64_t LeadChecksum(int fd, uint64_t write_start) {
   const uint64_t from = write_start > kLeadSize ? write_start - kLeadSize : 0;
   char lead[kLeadSize];
-  size_t have = 0;
-  const size_t want = static_cast<size_t>(write_start - from);
-  while (have < want) {
-    const ssize_t got = ::pread(fd, lead + have, want - have, static_cast<off_t>(from + have));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) Refused(errno);
-    if (got == 0) break;
-    have += static_cast<size_t>(got);
-  }
-  return Checksum(std::string_view(lead, have));
+  const ssize_t have = ReadAt(fd, lead, static_cast<size_t>(write_start - from), from);
+  if (have < 0) Refused(errno);
+  return Checksum(std::string_view(lead, static_cast<size_t>(have)));
 }
 
 // The checksum of bytes `from` up to `to` of the file.
