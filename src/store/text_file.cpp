@@ -1,5 +1,6 @@
 #include "store/text_file.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "store/clean_lines.h"
 #include "store/end_mark.h"
 #include "store/file_errors.h"
+#include "store/read_at.h"
 #include "store/text_search.h"
 
 namespace zimvel {
@@ -29,6 +31,13 @@ constexpr size_t kPageSize = 4096;
 // the slack keeps those loads inside it (a whole page, as aligned_alloc wants whole pages).
 constexpr size_t kScanSlack = kPageSize;
 constexpr size_t kWriteSize = size_t{64} << 10;
+// A run of bytes copied as they stand at least this long goes from file to file by the system;
+// a shorter one is written from the read buffer.
+constexpr uint64_t kSystemCopyLeast = uint64_t{64} << 10;
+// A copy from file to file goes a block at a time, with the trap check between blocks.
+constexpr size_t kCopyBlock = size_t{1} << 20;
+// A line read with care is looked up in the file, to be passed on as it stands, up to this long.
+constexpr uint64_t kLineCheckMost = uint64_t{64} << 10;
 
 // The first CR, NUL or Ctrl-Z in [p, end), or end. Line feeds never stop it: whether one
 // ends anything depends on the CR before it, which the caller sees. Bytes up to 16 past `end`
@@ -162,7 +171,7 @@ uint64_t TextFile::PassMemos(uint64_t count, const std::function<void(std::strin
       if (const CleanMemos clean = ScanCleanMemos(memos, buffer_.data() + filled_, count - passed);
           clean.memos > 0) {
         last_memo_start_ = BytesConsumed() + clean.last_start;
-        if (copy_to != nullptr) copy_to->Pend(memos, clean.length);
+        if (copy_to != nullptr) PassOn(*copy_to, memos, clean.length);
         next_ += clean.length;
         passed += clean.memos - 1;
         continue;
@@ -178,16 +187,18 @@ uint64_t TextFile::PassMemos(uint64_t count, const std::function<void(std::strin
         const char* title_end = static_cast<const char*>(std::memchr(memo, '\n', clean.length));
         on_title(std::string_view(memo, static_cast<size_t>(title_end - 1 - memo)));
       }
-      if (copy_to != nullptr) copy_to->Pend(memo, clean.length);
+      if (copy_to != nullptr) PassOn(*copy_to, memo, clean.length);
       next_ += clean.length;
       continue;
     }
     // ...any other line by line from its title.
+    const uint64_t title_start = BytesConsumed();
     TakeLine(line_);
     if (on_title) on_title(line_);
-    if (copy_to != nullptr) copy_to->PendLine(line_);
+    if (copy_to != nullptr) PassOnLine(*copy_to, title_start);
     PassEndLine(copy_to);
   }
+  HandOnRun();
   return passed;
 }
 
@@ -291,12 +302,14 @@ void TextFile::CopyRest(TextFile& to) {
   for (;;) {
     const char* run = buffer_.data() + next_;
     const CleanLines clean = ScanCleanLines(run, buffer_.data() + filled_, StopAt::kNothing);
-    to.Pend(run, clean.length);
+    PassOn(to, run, clean.length);
     next_ += clean.length;
-    if (PeekByte() < 0) return;
+    if (PeekByte() < 0) break;
+    const uint64_t line_start = BytesConsumed();
     TakeLine(line_);
-    to.PendLine(line_);
+    PassOnLine(to, line_start);
   }
+  HandOnRun();
 }
 
 void TextFile::CopyTailAsIs(TextFile& to) {
@@ -313,13 +326,15 @@ void TextFile::CopyTailAsIs(TextFile& to) {
     next_ = filled_;
   }
   if (!holds_text) return;
-  buffer_start_ = tail_start;
+  // Nothing in it is read as lines: it goes over as it stands, to the file's end as it is now.
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0) throw FileFailure(errno, FileOperation::kRead, name_);
+  const auto size = static_cast<uint64_t>(info.st_size);
+  if (size > tail_start) PassOnSpan(to, tail_start, size - tail_start);
+  HandOnRun();
+  buffer_start_ = size;
   next_ = 0;
   filled_ = 0;
-  while (Refill()) {
-    to.Pend(buffer_.data(), filled_);
-    next_ = filled_;
-  }
 }
 
 void TextFile::SkipRestOfMemo() {
@@ -333,14 +348,15 @@ void TextFile::PassEndLine(TextFile* to) {
     // Clean lines straight from the buffer, as many as there are...
     const char* run = buffer_.data() + next_;
     const CleanLines clean = ScanCleanLines(run, buffer_.data() + filled_, StopAt::kEndLine);
-    if (to != nullptr) to->Pend(run, clean.length);
+    if (to != nullptr) PassOn(*to, run, clean.length);
     next_ += clean.length;
     if (clean.end_line) return;
     // ...then one line read with care: it crosses the end of the buffer or holds a byte that
     // the scan leaves alone.
     if (PeekByte() < 0) return;
+    const uint64_t line_start = BytesConsumed();
     TakeLine(line_);
-    if (to != nullptr) to->PendLine(line_);
+    if (to != nullptr) PassOnLine(*to, line_start);
     if (IsEndMark(line_)) return;
   }
 }
@@ -367,6 +383,8 @@ int TextFile::PeekByte() {
 }
 
 bool TextFile::Refill() {
+  // A short run passed on goes from the buffer while it still holds it.
+  if (run_length_ > 0 && run_length_ < kSystemCopyLeast) HandOnRun();
   if (buffer_.empty()) buffer_.resize(kReadSize + kScanSlack);
   buffer_start_ += filled_;
   next_ = 0;
@@ -378,6 +396,107 @@ bool TextFile::Refill() {
   if (count < 0) throw FileFailure(errno, FileOperation::kRead, name_);
   filled_ = static_cast<size_t>(count);
   return filled_ > 0;
+}
+
+// --- Copying ----------------------------------------------------------------------------------
+
+void TextFile::PassOn(TextFile& to, const char* bytes, size_t count) {
+  PassOnSpan(to, buffer_start_ + static_cast<uint64_t>(bytes - buffer_.data()), count);
+}
+
+void TextFile::PassOnSpan(TextFile& to, uint64_t start, uint64_t count) {
+  if (count == 0) return;
+  if (run_length_ > 0 && (run_to_ != &to || run_start_ + run_length_ != start)) HandOnRun();
+  if (run_length_ == 0) {
+    run_to_ = &to;
+    run_start_ = start;
+  }
+  run_length_ += count;
+}
+
+void TextFile::PassOnLine(TextFile& to, uint64_t start) {
+  const uint64_t length = BytesConsumed() - start;
+  if (length == line_.size() + 2 && length <= kLineCheckMost && HoldsAsWritten(start, length)) {
+    PassOnSpan(to, start, length);
+    return;
+  }
+  HandOnRun();
+  to.PendLine(line_);
+}
+
+bool TextFile::HoldsAsWritten(uint64_t start, uint64_t length) {
+  const char* bytes;
+  if (start >= buffer_start_) {  // the line lies in the buffer: it ends where reading stands
+    bytes = buffer_.data() + (start - buffer_start_);
+  } else {  // it began in the bytes read before
+    line_check_.resize(static_cast<size_t>(length));
+    if (ReadAt(fd_, line_check_.data(), line_check_.size(), start) !=
+        static_cast<ssize_t>(length)) {
+      return false;  // written with care, then
+    }
+    bytes = line_check_.data();
+  }
+  return bytes[length - 2] == kCarriageReturn && bytes[length - 1] == kLineFeed &&
+         std::memcmp(bytes, line_.data(), line_.size()) == 0;
+}
+
+void TextFile::HandOnRun() {
+  if (run_length_ == 0) return;
+  const uint64_t start = run_start_;
+  const uint64_t length = std::exchange(run_length_, 0);
+  const uint64_t buffer_end = buffer_start_ + filled_;
+  if (length < kSystemCopyLeast && start >= buffer_start_ && start + length <= buffer_end) {
+    run_to_->Pend(buffer_.data() + (start - buffer_start_), static_cast<size_t>(length));
+  } else {
+    run_to_->CopyFrom(fd_, start, length);
+  }
+}
+
+void TextFile::CopyFrom(int source, uint64_t offset, uint64_t count) {
+  RequireWriting();
+  if (!pending_.empty()) WritePending();
+  while (count > 0) {
+    before_each_();
+    const size_t block = static_cast<size_t>(std::min<uint64_t>(count, kCopyBlock));
+    size_t copied = copy_refused_ ? 0 : CopyBySystem(source, offset, block);
+    if (copied == 0) copied = CopyThroughBuffer(source, offset, block);
+    offset += copied;
+    count -= copied;
+  }
+}
+
+size_t TextFile::CopyBySystem(int source, uint64_t offset, size_t count) {
+  for (;;) {
+    auto from = static_cast<loff_t>(offset);
+    auto to = static_cast<loff_t>(write_offset_);
+    const ssize_t copied = ::copy_file_range(source, &from, fd_, &to, count, 0);
+    if (copied > 0) {
+      write_offset_ += static_cast<uint64_t>(copied);
+      return static_cast<size_t>(copied);
+    }
+    // The bytes were read a moment ago: a file that ends before them was cut meanwhile.
+    if (copied == 0) throw Failure(FailureCode::kInputPastEnd);
+    if (errno == EINTR) continue;
+    // No room is no room, however the bytes come.
+    if (errno == ENOSPC || errno == EFBIG || errno == EDQUOT) {
+      throw FileFailure(errno, FileOperation::kWrite, name_);
+    }
+    // Any other refusal (the files on two file systems, a kernel or file system that cannot)
+    // leaves this copy and every later one to the buffer, which says what is really wrong.
+    copy_refused_ = true;
+    return 0;
+  }
+}
+
+size_t TextFile::CopyThroughBuffer(int source, uint64_t offset, size_t count) {
+  if (copy_buffer_.empty()) copy_buffer_.resize(kCopyBlock);
+  // The first block ends on a page of this file, so that every later one covers whole pages.
+  const size_t want = std::min(count, kCopyBlock - write_offset_ % PageBuffer::kPage);
+  const ssize_t got = ReadAt(source, copy_buffer_.data(), want, offset);
+  if (got < 0) throw Failure(FailureForError(errno, FileOperation::kRead));
+  if (got == 0) throw Failure(FailureCode::kInputPastEnd);
+  WriteOut(copy_buffer_.data(), static_cast<size_t>(got));
+  return static_cast<size_t>(got);
 }
 
 // --- Writing ----------------------------------------------------------------------------------
