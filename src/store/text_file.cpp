@@ -1,5 +1,6 @@
 #include "store/text_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +37,8 @@ constexpr size_t kWriteSize = size_t{64} << 10;
 constexpr uint64_t kSystemCopyLeast = uint64_t{64} << 10;
 // A copy from file to file goes a block at a time, with the trap check between blocks.
 constexpr size_t kCopyBlock = size_t{1} << 20;
+// A new file's text is handed to the disk as it is written, this much at a time.
+constexpr uint64_t kWriteBackEvery = uint64_t{8} << 20;
 // A line read with care is looked up in the file, to be passed on as it stands, up to this long.
 constexpr uint64_t kLineCheckMost = uint64_t{64} << 10;
 
@@ -330,8 +333,8 @@ void TextFile::CopyTailAsIs(TextFile& to) {
   struct stat info {};
   if (::fstat(fd_, &info) != 0) throw FileFailure(errno, FileOperation::kRead, name_);
   const auto size = static_cast<uint64_t>(info.st_size);
-  if (size > tail_start) PassOnSpan(to, tail_start, size - tail_start);
   HandOnRun();
+  if (size > tail_start) to.CopyFrom(fd_, tail_start, size - tail_start);
   buffer_start_ = size;
   next_ = 0;
   filled_ = 0;
@@ -401,23 +404,27 @@ bool TextFile::Refill() {
 // --- Copying ----------------------------------------------------------------------------------
 
 void TextFile::PassOn(TextFile& to, const char* bytes, size_t count) {
-  PassOnSpan(to, buffer_start_ + static_cast<uint64_t>(bytes - buffer_.data()), count);
+  if (count == 0) return;
+  if (!JoinRun(to, buffer_start_ + static_cast<uint64_t>(bytes - buffer_.data()), count)) {
+    to.Pend(bytes, count);
+  }
 }
 
-void TextFile::PassOnSpan(TextFile& to, uint64_t start, uint64_t count) {
-  if (count == 0) return;
+bool TextFile::JoinRun(TextFile& to, uint64_t start, uint64_t count) {
   if (run_length_ > 0 && (run_to_ != &to || run_start_ + run_length_ != start)) HandOnRun();
   if (run_length_ == 0) {
+    if (!to.InStepWith(start)) return false;
     run_to_ = &to;
     run_start_ = start;
   }
   run_length_ += count;
+  return true;
 }
 
 void TextFile::PassOnLine(TextFile& to, uint64_t start) {
   const uint64_t length = BytesConsumed() - start;
-  if (length == line_.size() + 2 && length <= kLineCheckMost && HoldsAsWritten(start, length)) {
-    PassOnSpan(to, start, length);
+  if (length == line_.size() + 2 && length <= kLineCheckMost && HoldsAsWritten(start, length) &&
+      JoinRun(to, start, length)) {
     return;
   }
   HandOnRun();
@@ -452,13 +459,19 @@ void TextFile::HandOnRun() {
   }
 }
 
+bool TextFile::InStepWith(uint64_t offset) const {
+  return (offset - (write_offset_ + pending_.size())) % PageBuffer::kPage == 0;
+}
+
 void TextFile::CopyFrom(int source, uint64_t offset, uint64_t count) {
   RequireWriting();
+  // Out of step, the system copies a page onto two, slower than the buffer does.
+  const bool by_system = !copy_refused_ && InStepWith(offset);
   if (!pending_.empty()) WritePending();
   while (count > 0) {
     before_each_();
     const size_t block = static_cast<size_t>(std::min<uint64_t>(count, kCopyBlock));
-    size_t copied = copy_refused_ ? 0 : CopyBySystem(source, offset, block);
+    size_t copied = by_system && !copy_refused_ ? CopyBySystem(source, offset, block) : 0;
     if (copied == 0) copied = CopyThroughBuffer(source, offset, block);
     offset += copied;
     count -= copied;
@@ -472,6 +485,7 @@ size_t TextFile::CopyBySystem(int source, uint64_t offset, size_t count) {
     const ssize_t copied = ::copy_file_range(source, &from, fd_, &to, count, 0);
     if (copied > 0) {
       write_offset_ += static_cast<uint64_t>(copied);
+      StartWriteBack();
       return static_cast<size_t>(copied);
     }
     // The bytes were read a moment ago: a file that ends before them was cut meanwhile.
@@ -613,6 +627,16 @@ void TextFile::WriteOut(const char* bytes, size_t count) {
     count -= static_cast<size_t>(written);
     write_offset_ += static_cast<uint64_t>(written);
   }
+  StartWriteBack();
+}
+
+void TextFile::StartWriteBack() {
+  if (mode_ != FileMode::kWriting || write_offset_ < written_back_ + kWriteBackEvery) return;
+  // Only a start: the sync that makes the file durable still waits for all of it. A refusal
+  // leaves it all to that sync.
+  ::sync_file_range(fd_, static_cast<off_t>(written_back_),
+                    static_cast<off_t>(write_offset_ - written_back_), SYNC_FILE_RANGE_WRITE);
+  written_back_ = write_offset_;
 }
 
 void TextFile::Close() {

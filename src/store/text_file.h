@@ -164,7 +164,9 @@ class TextFile {
   // own, the buffer moves on, or the operation ends (HandOnRun): a long run goes over by
   // CopyFrom without passing through this program, a short one from the buffer.
   void PassOn(TextFile& to, const char* bytes, size_t count);
-  void PassOnSpan(TextFile& to, uint64_t start, uint64_t count);
+  // Adds `count` bytes from byte `start` to the run; false, the run handed on, when they cannot
+  // start one: they would land out of step with the pages of `to` (see InStepWith).
+  bool JoinRun(TextFile& to, uint64_t start, uint64_t count);
   // The line just taken into line_, from byte `start` (0-based): passed on as it stands when
   // the file holds it as WriteLine writes it, else written by WriteLine's rule.
   void PassOnLine(TextFile& to, uint64_t start);
@@ -174,6 +176,12 @@ class TextFile {
   // after the text buffered so far: copied by the system from file to file, or through a large
   // buffer where the file systems refuse that. One operation a block.
   void CopyFrom(int source, uint64_t offset, uint64_t count);
+  // Writing: bytes from `offset` of another file would land at the same place within a page
+  // here, so the system can copy them page onto page.
+  bool InStepWith(uint64_t offset) const;
+  // Writing a new file: what was written is handed to the disk as it goes, so that the sync at
+  // the end waits for little more than the last of it.
+  void StartWriteBack();
   size_t CopyBySystem(int source, uint64_t offset, size_t count);
   size_t CopyThroughBuffer(int source, uint64_t offset, size_t count);
   // Reading a file opened for writing, or the reverse, is a mistake in the program.
@@ -231,6 +239,7 @@ class TextFile {
   // buffer the copy goes through then.
   bool copy_refused_ = false;
   PageBuffer copy_buffer_;
+  uint64_t written_back_ = 0;  // handed to the disk up to here
 };
 
 }  // namespace zimvel

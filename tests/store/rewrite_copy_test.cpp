@@ -218,8 +218,10 @@ TEST_F(RewriteCopy, SameThroughTheBufferWhenTheSystemRefuses) {
   }
 }
 
-// A long clean file: what comes before and after the memo removed goes from file to file,
-// a block at a time with the trap check between blocks, not through the program.
+// A long clean file: what comes before the memo removed lands where it stood, and goes from
+// file to file, page onto page; what comes after it moves up, out of step with the pages, and
+// goes from the reading buffer. What the system copies goes a block at a time, with the trap
+// check between.
 TEST_F(RewriteCopy, LongCleanSpansGoFromFileToFile) {
   std::mt19937 random(31);
   const std::string bytes = CleanMemos(random, 8 << 20);
@@ -229,6 +231,7 @@ TEST_F(RewriteCopy, LongCleanSpansGoFromFileToFile) {
     SCOPED_TRACE(chosen);
     const Copied removed = ByLines(bytes, chosen, nullptr);
     temp_.Write(kData, bytes);
+    const uint64_t before_it = MarkOf(chosen).start - 1;
     // The sizes the scratch file had at each check while it was written.
     std::vector<int64_t> sizes;
     FileTable watched(directory_, [&] {
@@ -239,11 +242,14 @@ TEST_F(RewriteCopy, LongCleanSpansGoFromFileToFile) {
     ChangeHost host;
     ASSERT_TRUE(RewriteWithout(watched, kData, MemoCounts::Just(chosen), removed.title, host));
     ASSERT_TRUE(temp_.Read(kData) == removed.bytes);
-    EXPECT_GE(testing::BytesCopiedByRange() - copied_before, removed.bytes.size() - (128 << 10));
+    const uint64_t by_system = testing::BytesCopiedByRange() - copied_before;
+    EXPECT_LE(by_system, before_it);
+    EXPECT_GE(by_system + (128 << 10), before_it);
     const int64_t whole = static_cast<int64_t>(removed.bytes.size());
     const auto part_way = std::count_if(sizes.begin(), sizes.end(),
                                         [&](int64_t size) { return size > 0 && size < whole; });
-    EXPECT_GE(part_way, 4) << "checks while the copy was under way";
+    // A check before every mebibyte the system copies.
+    EXPECT_GE(part_way, static_cast<int64_t>(by_system >> 20)) << "checks while it copied";
   }
 }
 
