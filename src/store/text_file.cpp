@@ -165,6 +165,7 @@ uint64_t TextFile::PassMemos(uint64_t count, const std::function<void(std::strin
   before_each_();
   RequireReading();
   if (copy_to != nullptr) copy_to->RequireWriting();
+  run_length_ = 0;  // a run left by a copy that failed part-way goes nowhere
   uint64_t passed = 0;
   for (; passed < count && PeekByte() >= 0; ++passed) {
     // With no title wanted, the clean memos lying whole in the buffer, the common case, are
@@ -302,6 +303,7 @@ void TextFile::CopyRest(TextFile& to) {
   before_each_();
   RequireReading();
   to.RequireWriting();
+  run_length_ = 0;
   for (;;) {
     const char* run = buffer_.data() + next_;
     const CleanLines clean = ScanCleanLines(run, buffer_.data() + filled_, StopAt::kNothing);
@@ -319,6 +321,7 @@ void TextFile::CopyTailAsIs(TextFile& to) {
   before_each_();
   RequireReading();
   to.RequireWriting();
+  run_length_ = 0;
   const uint64_t tail_start = BytesConsumed();
   // Looked at first: the common tail is a lone Ctrl-Z that an old editor left at the end.
   bool holds_text = false;
@@ -488,15 +491,14 @@ size_t TextFile::CopyBySystem(int source, uint64_t offset, size_t count) {
       StartWriteBack();
       return static_cast<size_t>(copied);
     }
-    // The bytes were read a moment ago: a file that ends before them was cut meanwhile.
-    if (copied == 0) throw Failure(FailureCode::kInputPastEnd);
-    if (errno == EINTR) continue;
+    if (copied < 0 && errno == EINTR) continue;
     // No room is no room, however the bytes come.
-    if (errno == ENOSPC || errno == EFBIG || errno == EDQUOT) {
+    if (copied < 0 && (errno == ENOSPC || errno == EFBIG || errno == EDQUOT)) {
       throw FileFailure(errno, FileOperation::kWrite, name_);
     }
-    // Any other refusal (the files on two file systems, a kernel or file system that cannot)
-    // leaves this copy and every later one to the buffer, which says what is really wrong.
+    // Any other refusal (the files on two file systems, a kernel or file system that cannot),
+    // or nothing copied, leaves this copy and every later one to the buffer, which says what
+    // is really wrong (a file cut meanwhile, a disk that fails).
     copy_refused_ = true;
     return 0;
   }

@@ -202,10 +202,11 @@ TEST_F(RewriteCopy, SameAsLineByLineOnRandomFiles) {
   }
 }
 
-// Where the system cannot copy between the two files, the buffer copies the same bytes.
+// Where the system cannot copy between the two files, or copies nothing, the buffer copies the
+// same bytes.
 TEST_F(RewriteCopy, SameThroughTheBufferWhenTheSystemRefuses) {
   std::mt19937 random(29);
-  for (const int error : {EXDEV, ENOSYS, EOPNOTSUPP, EINVAL}) {
+  for (const int error : {EXDEV, ENOSYS, EOPNOTSUPP, EINVAL, testing::kCopiesNothing}) {
     SCOPED_TRACE(error);
     const CopyRangeRefusal refusal(error);
     const uint64_t copied_before = testing::BytesCopiedByRange();

@@ -30,6 +30,7 @@ uint64_t BytesCopiedByRange() {
 extern "C" ssize_t copy_file_range(int in_fd, off64_t* in_offset, int out_fd, off64_t* out_offset,
                                    size_t length, unsigned int flags) noexcept {
   if (const int error = refusal; error != 0) {
+    if (error == zimvel::testing::kCopiesNothing) return 0;
     errno = error;
     return -1;
   }

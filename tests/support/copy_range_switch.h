@@ -7,7 +7,9 @@
 
 namespace zimvel::testing {
 
-// From now on copy_file_range() fails with `error`; 0 lets it copy again.
+// From now on copy_file_range() fails with `error` (kCopiesNothing: says it copied nothing, as
+// at the end of the file); 0 lets it copy again.
+inline constexpr int kCopiesNothing = -1;
 void RefuseCopyRange(int error);
 // The bytes copy_file_range() has copied in this program so far.
 uint64_t BytesCopiedByRange();
