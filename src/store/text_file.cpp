@@ -336,7 +336,6 @@ void TextFile::CopyTailAsIs(TextFile& to) {
   struct stat info {};
   if (::fstat(fd_, &info) != 0) throw FileFailure(errno, FileOperation::kRead, name_);
   const auto size = static_cast<uint64_t>(info.st_size);
-  HandOnRun();
   if (size > tail_start) to.CopyFrom(fd_, tail_start, size - tail_start);
   buffer_start_ = size;
   next_ = 0;

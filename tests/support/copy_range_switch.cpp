@@ -28,7 +28,7 @@ uint64_t BytesCopiedByRange() {
 // A test program linking this file takes this copy_file_range() in place of the C library's:
 // every copy the program makes goes through here.
 extern "C" ssize_t copy_file_range(int in_fd, off64_t* in_offset, int out_fd, off64_t* out_offset,
-                                   size_t length, unsigned int flags) noexcept {
+                                   size_t length, unsigned int flags) {
   if (const int error = refusal; error != 0) {
     if (error == zimvel::testing::kCopiesNothing) return 0;
     errno = error;
