@@ -4,14 +4,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <stdexcept>
 
 #include "base/failure.h"
 #include "commands/editor.h"
 #include "commands/exit_status.h"
 #include "commands/json_in.h"
 #include "commands/memo_text.h"
-#include "store/end_mark.h"
 #include "store/file_errors.h"
 #include "store/file_table.h"
 #include "store/memo_mark.h"
@@ -48,26 +46,11 @@ std::string FailureText(const ChangeIo& io, const Failure& failure) {
   return text;
 }
 
-// TEMPORARY until the store appends many memos at once.
-void AppendAll(FileTable& files, const std::vector<MemoText>& memos, ChangeHost& host) {
-  for (const MemoText& memo : memos) {
-    std::vector<std::string> lines = memo.lines;
-    lines.emplace_back(kEndMark);
-    AppendMemo(files, kDataFileName, memo.title, lines, host);
-  }
-}
-
-// TEMPORARY until the store replaces a memo in place.
-bool ReplaceMemo(FileTable&, std::string_view, uint64_t, const MemoMark&, const MemoText&,
-                 ChangeHost&) {
-  throw std::logic_error("replacing a memo in place is not in the store yet");
-}
-
 // The memos appended whole, in one append, under the store's lock. False, with the failure
 // said, when the store refused or failed: nothing was written then.
 bool Append(ChangeIo& io, const std::vector<MemoText>& memos) {
   try {
-    AppendAll(io.files, memos, io.host);
+    AppendMemos(io.files, kDataFileName, memos, io.host);
   } catch (const Failure& failure) {
     Say(io.messages, FailureText(io, failure) + std::string(kNothingWritten));
     return false;
@@ -241,10 +224,11 @@ int EditMemo(ChangeIo& io, uint64_t number) {
   if (changed) {
     const std::vector<std::string_view> typed = SplitLines(edited);
     if (const std::optional<MemoRefusal> refusal = TakeMemo(typed, io.form, replacement)) {
-      return keep(path + ", line " + std::to_string(refusal->line + 1) + ": " + refusal->reason);
+      return keep("the edited text, line " + std::to_string(refusal->line + 1) + ": " +
+                  refusal->reason);
     }
   }
-  if (!changed || replacement == old) {
+  if (!changed || (replacement.title == old.title && replacement.lines == old.lines)) {
     drop();
     Say(io.messages, memo + " is unchanged; nothing was written");
     return kDone;

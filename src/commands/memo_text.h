@@ -15,13 +15,6 @@
 
 namespace zimvel {
 
-// A memo to be written: its title and its lines, without the end line "**".
-struct MemoText {
-  std::string title;
-  std::vector<std::string> lines;
-  bool operator==(const MemoText&) const = default;
-};
-
 // Why a memo cannot be saved: at which of its lines (0 the title, 1 its first line) and what
 // is wrong there.
 struct MemoRefusal {
