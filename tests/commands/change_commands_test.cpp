@@ -4,8 +4,8 @@
 // export and import, removal by number and title, and edit with small editors.
 #include "commands/change_commands.h"
 
-#include <gtest/gtest.h>
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -98,7 +98,11 @@ TEST(MemoChecks, EachRefusalNamesItsLineAndWritesNothingAndEachBoundaryIsWritten
       {"a blank title", "   \nbody\n", {}, kU, "line 1: the title is all blanks", ""},
       {"a blank TITLE", "x\n", "  ", kU, "the title: the title is all blanks", ""},
       {"an empty TITLE", "", "", kU, "the title: the title is empty", ""},
-      {"a character beyond the table", "T\n\U0001F600\n", {}, kU, "line 2: U+1F600, a character",
+      {"a character beyond the table",
+       "T\n\U0001F600\n",
+       {},
+       kU,
+       "line 2: U+1F600, a character",
        ""},
       {"the euro sign", "T\nok\n5 \u20AC\n", {}, kU, "line 3: U+20AC, a character", ""},
       {"a C1 control", "T\n\u0085\n", {}, kU, "line 2: U+0085, a character", ""},
@@ -108,8 +112,13 @@ TEST(MemoChecks, EachRefusalNamesItsLineAndWritesNothingAndEachBoundaryIsWritten
       {"a Ctrl-Z in bytes", "T\n\x1A\n", {}, kB, "line 2: a Ctrl-Z", ""},
       {"a NUL", "T\na\0b\n"s, {}, kU, "line 2: a NUL byte", ""},
       {"a NUL in the title", "T\0\n"s, {}, kB, "line 1: a NUL byte", ""},
-      {"an end line", "T\nx\n**\nmore\n", {}, kU, "line 3: a line that is exactly \"**\" would "
-       "end the memo early", ""},
+      {"an end line",
+       "T\nx\n**\nmore\n",
+       {},
+       kU,
+       "line 3: a line that is exactly \"**\" would "
+       "end the memo early",
+       ""},
       {"an end line last, no line end", "T\n**", {}, kU, "line 2: a line that is exactly", ""},
       {"an end line after TITLE", "**\n", "T", kU, "line 1: a line that is exactly", ""},
       {"an end line in bytes", "T\r\n**\r\n", {}, kB, "line 2: a line that is exactly", ""},
@@ -124,14 +133,22 @@ TEST(MemoChecks, EachRefusalNamesItsLineAndWritesNothingAndEachBoundaryIsWritten
       // Fine.
       {"a title of one character", "A\n", {}, kU, "", "A\r\n**\r\n"},
       {"an empty body after TITLE", "", "A", kU, "", "A\r\n**\r\n"},
-      {"a line of 100,000 characters", "T\n" + long_line + "\n", {}, kU, "",
+      {"a line of 100,000 characters",
+       "T\n" + long_line + "\n",
+       {},
+       kU,
+       "",
        "T\r\n" + long_line + "\r\n**\r\n"},
       {"a line \" **\"", "T\n **\n", {}, kU, "", "T\r\n **\r\n**\r\n"},
       {"a title \"**\"", "**\nx\n", {}, kU, "", "**\r\nx\r\n**\r\n"},
       {"CR LF line ends", "T\r\na\r\n\r\n", {}, kU, "", "T\r\na\r\n\r\n**\r\n"},
       {"no final line end", "T\nlast", {}, kU, "", "T\r\nlast\r\n**\r\n"},
       {"empty lines", "T\n\n\n", {}, kU, "", "T\r\n\r\n\r\n**\r\n"},
-      {"the glyphs of code page 437", "Caf\u00E9 \u2261\n\u263A\u00A0\n", {}, kU, "",
+      {"the glyphs of code page 437",
+       "Caf\u00E9 \u2261\n\u263A\u00A0\n",
+       {},
+       kU,
+       "",
        "Caf\x82 \xF0\r\n\x01\xFF\r\n**\r\n"},
       {"a line feed inside a line", "T\na\u25D9b\n", {}, kU, "", "T\r\na\nb\r\n**\r\n"},
       {"a tab as itself", "T\na\tb\n", {}, kU, "", "T\r\na\tb\r\n**\r\n"},
@@ -180,8 +197,8 @@ TEST(Import, AllTheMemosOrNone) {
        "C\r\ny\r\n**\r\n"},
       {"escapes", R"([{"title": "\u2261\"\\\/", "lines": ["\t\ud83d\ude00"]}])",
        "memo 1, line 1: U+1F600", ""},
-      {"escapes that code page 437 holds", R"([{"title": "\u2261\"\\\/", "lines": ["a\tb"]}])",
-       "", "\xF0\"\\/\r\na\tb\r\n**\r\n"},
+      {"escapes that code page 437 holds", R"([{"title": "\u2261\"\\\/", "lines": ["a\tb"]}])", "",
+       "\xF0\"\\/\r\na\tb\r\n**\r\n"},
       {"the second memo refused, the first not written",
        "[{\"title\": \"A\", \"lines\": []}, {\"title\": \" \", \"lines\": []}]",
        "memo 2, the title: the title is all blanks", ""},
@@ -195,8 +212,8 @@ TEST(Import, AllTheMemosOrNone) {
       {"no lines", "[{\"title\": \"A\"}]", "no \"lines\"", ""},
       {"no title", "[{\"lines\": []}]", "no \"title\"", ""},
       {"a line that is no string", "[{\"title\": \"A\", \"lines\": [1]}]", "expected '\"'", ""},
-      {"a raw control character", "[{\"title\": \"A\tB\", \"lines\": []}]",
-       "a control character", ""},
+      {"a raw control character", "[{\"title\": \"A\tB\", \"lines\": []}]", "a control character",
+       ""},
       {"a lone surrogate", R"([{"title": "\udc00", "lines": []}])", "a lone low surrogate", ""},
       {"more after the array", "[] []", "expected the end", ""},
       {"empty", "", "expected '['", ""},
