@@ -211,7 +211,10 @@ int EditMemo(ChangeIo& io, uint64_t number) {
 
   const int status = RunEditor(EditorCommand(), path);
   std::string edited;
-  if (!ReadWholeFile(path, edited, why)) return keep(why);
+  if (!ReadWholeFile(path, edited, why)) {  // gone or unreadable: nothing is left to keep
+    Say(io.messages, why + std::string(kNothingWritten));
+    return kRefused;
+  }
   const bool changed = edited != given;
   if (status != 0) {
     const std::string what = "the editor ended with status " + std::to_string(status);
