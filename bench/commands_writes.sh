@@ -174,6 +174,8 @@ screen_first="$(awk -F'\t' '$1 == "RemoveFirstMemo" { print $3 }' "$screen_figur
 screen_last="$(awk -F'\t' '$1 == "RemoveLastMemo" { print $3 }' "$screen_figures")"
 
 # --- Report -------------------------------------------------------------------------------
+echo "## The commands that change the data file"
+echo
 echo "Measured $(date -u '+%Y-%m-%d %H:%M UTC'), $memos memos ($(awk -v s="$size" 'BEGIN { printf "%.2f", s / 1e6 }') MB)," \
   "data files on $(df -T "$work" | awk 'NR == 2 { print $2 }'); medians of $add_runs runs (add)" \
   "and $rewrite_runs (edit, remove), each beside its limit in turns.$( ((quick)) && echo ' Quick form: nothing judged.')"
