@@ -1,9 +1,9 @@
-# Bash completion for zimvel: its commands, their options, export's formats, and directories
-# after -C. Installed as share/bash-completion/completions/zimvel.
+# Bash completion for zimvel: its commands, their options, export's formats, import's file, and
+# directories after -C. Installed as share/bash-completion/completions/zimvel.
 
 _zimvel() {
   local cur="${COMP_WORDS[COMP_CWORD]}" prev="${COMP_WORDS[COMP_CWORD - 1]}"
-  local commands="list show find export help"
+  local commands="list show find export add edit remove import print help"
   COMPREPLY=()
 
   # The command is the first word that is neither an option before it nor a -C directory.
@@ -36,8 +36,24 @@ _zimvel() {
         mapfile -t COMPREPLY < <(compgen -W "$commands" -- "$cur")
       fi
       ;;
-    list | show)
+    list | show | add | edit)
       [[ "$cur" == -* ]] && mapfile -t COMPREPLY < <(compgen -W "--help" -- "$cur")
+      ;;
+    remove)
+      if [[ "$cur" == -* ]]; then
+        mapfile -t COMPREPLY < <(compgen -W "--title= --help" -- "$cur")
+        [[ "${COMPREPLY[0]-}" == *= ]] && compopt -o nospace 2>/dev/null
+      fi
+      ;;
+    import)
+      if [[ "$cur" == -* ]]; then
+        mapfile -t COMPREPLY < <(compgen -W "--help" -- "$cur")
+      else
+        mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+      fi
+      ;;
+    print)
+      [[ "$cur" == -* ]] && mapfile -t COMPREPLY < <(compgen -W "--feed --help" -- "$cur")
       ;;
     find)
       [[ "$cur" == -* ]] &&

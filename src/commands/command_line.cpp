@@ -1,6 +1,7 @@
 #include "commands/command_line.h"
 
 #include <cstddef>
+#include <functional>
 #include <string_view>
 
 namespace zimvel {
@@ -10,11 +11,11 @@ struct Named {
   std::string_view name;
   Command command;
 };
-constexpr Named kCommands[] = {{"list", Command::kList},
-                               {"show", Command::kShow},
-                               {"find", Command::kFind},
-                               {"export", Command::kExport},
-                               {"help", Command::kHelp}};
+constexpr Named kCommands[] = {{"list", Command::kList},     {"show", Command::kShow},
+                               {"find", Command::kFind},     {"export", Command::kExport},
+                               {"add", Command::kAdd},       {"edit", Command::kEdit},
+                               {"remove", Command::kRemove}, {"import", Command::kImport},
+                               {"print", Command::kPrint},   {"help", Command::kHelp}};
 
 bool LookUp(std::string_view word, Command& command) {
   for (const auto& [name, named] : kCommands) {
@@ -104,6 +105,120 @@ CommandLine ReadFind(CommandLine line, const std::vector<std::string>& args) {
     }
   }
   if (!have_text) return Refused(std::move(line), "no text to look for", Command::kFind);
+  return line;
+}
+
+// What follows the command, as options (each in `options`, which reads it and returns false
+// for one it does not know) and the words that are not options.
+struct Words {
+  std::vector<std::string> plain;
+  std::string unknown;  // the first option not known, when there is one
+};
+
+Words SplitWords(const std::vector<std::string>& args,
+                 const std::function<bool(std::string_view arg, size_t& i)>& option) {
+  Words words;
+  bool options_over = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (!options_over && arg == "--") {
+      options_over = true;
+    } else if (!options_over && arg.size() > 1 && arg[0] == '-') {
+      if (!option(arg, i) && words.unknown.empty()) words.unknown = arg;
+    } else {
+      words.plain.push_back(arg);
+    }
+  }
+  return words;
+}
+
+const auto kNoOptions = [](std::string_view, size_t&) { return false; };
+
+// The one memo number of edit, remove and print.
+CommandLine ReadOneNumber(CommandLine line, const Words& words, Command command) {
+  if (!words.unknown.empty()) {
+    return Refused(std::move(line), "unknown option " + Quoted(words.unknown), command);
+  }
+  if (words.plain.empty()) return Refused(std::move(line), "no memo number", command);
+  if (words.plain.size() > 1) {
+    return Refused(std::move(line), "one memo number only, got also " + Quoted(words.plain[1]),
+                   command);
+  }
+  uint64_t number = 0;
+  if (!ReadMemoNumber(words.plain[0], number)) {
+    return Refused(std::move(line), "bad memo number " + Quoted(words.plain[0]), command);
+  }
+  line.numbers.push_back(number);
+  return line;
+}
+
+// add [TITLE] and import [FILE]: at most one word.
+CommandLine ReadAtMostOne(CommandLine line, const std::vector<std::string>& args, Command command,
+                          std::string& word, bool* given = nullptr) {
+  const Words words = SplitWords(args, kNoOptions);
+  if (!words.unknown.empty()) {
+    return Refused(std::move(line), "unknown option " + Quoted(words.unknown), command);
+  }
+  if (words.plain.size() > 1) {
+    return Refused(std::move(line), "unexpected argument " + Quoted(words.plain[1]), command);
+  }
+  if (!words.plain.empty()) {
+    word = words.plain[0];
+    if (given != nullptr) *given = true;
+  }
+  return line;
+}
+
+CommandLine ReadAdd(CommandLine line, const std::vector<std::string>& args) {
+  std::string title;
+  bool given = false;
+  line = ReadAtMostOne(std::move(line), args, Command::kAdd, title, &given);
+  line.title = std::move(title);
+  line.has_title = given;
+  return line;
+}
+
+CommandLine ReadImport(CommandLine line, const std::vector<std::string>& args) {
+  std::string file;
+  line = ReadAtMostOne(std::move(line), args, Command::kImport, file);
+  line.file = file == "-" ? "" : std::move(file);  // "-" is standard input, as for cat
+  return line;
+}
+
+CommandLine ReadRemove(CommandLine line, const std::vector<std::string>& args) {
+  constexpr std::string_view kTitleIs = "--title=";
+  bool title_missing = false;
+  const Words words = SplitWords(args, [&](std::string_view arg, size_t& i) {
+    if (arg.starts_with(kTitleIs)) {
+      line.title = arg.substr(kTitleIs.size());
+    } else if (arg == "--title" && i + 1 < args.size()) {
+      line.title = args[++i];
+    } else if (arg == "--title") {
+      title_missing = true;
+    } else {
+      return false;
+    }
+    line.has_title = true;
+    return true;
+  });
+  if (title_missing) return Refused(std::move(line), "--title needs a title", Command::kRemove);
+  return ReadOneNumber(std::move(line), words, Command::kRemove);
+}
+
+CommandLine ReadPrint(CommandLine line, const std::vector<std::string>& args) {
+  const Words words = SplitWords(args, [&](std::string_view arg, size_t&) {
+    if (arg != "--feed") return false;
+    line.feed = true;
+    return true;
+  });
+  if (!line.feed) return ReadOneNumber(std::move(line), words, Command::kPrint);
+  if (!words.unknown.empty()) {
+    return Refused(std::move(line), "unknown option " + Quoted(words.unknown), Command::kPrint);
+  }
+  if (!words.plain.empty()) {
+    return Refused(std::move(line), "--feed takes no memo number, got " + Quoted(words.plain[0]),
+                   Command::kPrint);
+  }
   return line;
 }
 
@@ -221,6 +336,16 @@ CommandLine ReadCommandLine(const std::vector<std::string>& args) {
       return ReadFind(std::move(line), rest);
     case Command::kExport:
       return ReadExport(std::move(line), rest);
+    case Command::kAdd:
+      return ReadAdd(std::move(line), rest);
+    case Command::kEdit:
+      return ReadOneNumber(std::move(line), SplitWords(rest, kNoOptions), command);
+    case Command::kRemove:
+      return ReadRemove(std::move(line), rest);
+    case Command::kImport:
+      return ReadImport(std::move(line), rest);
+    case Command::kPrint:
+      return ReadPrint(std::move(line), rest);
     default:
       return line;
   }

@@ -8,7 +8,20 @@
 
 namespace zimvel {
 
-enum class Command { kScreens, kList, kShow, kFind, kExport, kHelp, kVersion };
+enum class Command {
+  kScreens,
+  kList,
+  kShow,
+  kFind,
+  kExport,
+  kAdd,
+  kEdit,
+  kRemove,
+  kImport,
+  kPrint,
+  kHelp,
+  kVersion
+};
 
 enum class ExportFormat { kJson, kMarkdown, kText };
 
@@ -17,8 +30,15 @@ struct CommandLine {
   // Each -C DIR in order; each one is taken from the directory the one before it reached.
   std::vector<std::string> directories;
   // show: the memo numbers, 1 and up, in the order given (a number too large for any count
-  // is kept as UINT64_MAX, which no memo has).
+  // is kept as UINT64_MAX, which no memo has); edit, remove and print: the one memo.
   std::vector<uint64_t> numbers;
+  // add: TITLE (when `has_title`); remove: --title=TITLE (when `has_title`), as typed.
+  std::string title;
+  bool has_title = false;
+  // import: FILE, empty for standard input.
+  std::string file;
+  // print --feed: a page feed instead of a memo.
+  bool feed = false;
   // find
   std::string text;
   bool ignore_case = false;

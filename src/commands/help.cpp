@@ -13,6 +13,16 @@ const char* Synopsis(Command command) {
       return "zimvel [-C DIR] find [-i] [-n] TEXT";
     case Command::kExport:
       return "zimvel [-C DIR] export [--format=json|markdown|text]";
+    case Command::kAdd:
+      return "zimvel [-C DIR] add [TITLE]";
+    case Command::kEdit:
+      return "zimvel [-C DIR] edit N";
+    case Command::kRemove:
+      return "zimvel [-C DIR] remove N [--title=TITLE]";
+    case Command::kImport:
+      return "zimvel [-C DIR] import [FILE]";
+    case Command::kPrint:
+      return "zimvel [-C DIR] print N | print --feed";
     case Command::kHelp:
       return "zimvel help [COMMAND]";
     default:
@@ -30,17 +40,27 @@ std::string WholeUsage() {
          "                                        the memos whose title or a line holds TEXT\n"
          "       zimvel [-C DIR] export [--format=json|markdown|text]\n"
          "                                        every memo, for a backup or another program\n"
+         "       zimvel [-C DIR] add [TITLE]      a new memo at the end, its lines from stdin\n"
+         "       zimvel [-C DIR] edit N           memo N in $VISUAL or $EDITOR, put back in place\n"
+         "       zimvel [-C DIR] remove N [--title=TITLE]\n"
+         "                                        memo N removed (only if it has that title)\n"
+         "       zimvel [-C DIR] import [FILE]    every memo of an export's JSON, added at the "
+         "end\n"
+         "       zimvel [-C DIR] print N | print --feed\n"
+         "                                        memo N to the printer, as F5 prints it\n"
          "       zimvel help [COMMAND] | zimvel COMMAND --help | zimvel --help | --version\n"
          "A memo keeper for an 80 x 25 colour terminal, driven by function keys.\n"
          "\n"
          "Main menu:  F1 view a memo   F3 create a memo   F5 delete the data file   F7 quit\n"
          "Memos are kept in the plain-text file Zimvel.Txt in the current directory, or in\n"
-         "DIR with -C DIR (--directory=DIR). The commands only read it, and need no terminal.\n"
+         "DIR with -C DIR (--directory=DIR). The commands need no terminal; those that change\n"
+         "the file do it whole or not at all, as the screens do, and check the text first.\n"
          "Printing goes to /dev/lp0, or where ZIMVEL_PRINTER says: a device or file path,\n"
          "or |command to pipe each print into a command (for example \"|lp -o raw\").\n"
          "\n"
          "Exit status of the commands: 0 done; 1 nothing to show (no data file, no memo N,\n"
-         "no match for find) or a file failure; 2 a bad command line.\n";
+         "no match for find), a change refused (nothing written) or a failure; 2 a bad\n"
+         "command line.\n";
 }
 
 std::string CommandHelp(Command command) {
@@ -87,6 +107,65 @@ std::string CommandHelp(Command command) {
              "Examples:\n"
              "  zimvel export > memos.json\n"
              "  zimvel export --format=text > Zimvel.Txt.copy\n";
+    case Command::kAdd:
+      return usage +
+             "Adds a memo at the end of the data file: TITLE as its title and the lines of\n"
+             "standard input as its lines, or, with no TITLE, the first line of standard input\n"
+             "as its title. The data file is made when it is missing. Under a UTF-8 locale the\n"
+             "text is UTF-8, each character stored as its code page 437 byte; under any other\n"
+             "locale its bytes are stored as they are. Lines end in LF or CR LF.\n"
+             "Refused, with nothing written and the line named: an empty or blank title, a\n"
+             "character code page 437 cannot hold, a NUL or Ctrl-Z, a carriage return inside a\n"
+             "line, a line that is exactly \"**\" (it would end the memo early), text that is\n"
+             "not UTF-8. Lines may be of any length; the memo may have no line at all.\n"
+             "\n"
+             "Examples:\n"
+             "  zimvel add Groceries <<'EOF'\n"
+             "  milk\n"
+             "  bread\n"
+             "  EOF\n"
+             "  printf 'Call back\\nask about the invoice\\n' | zimvel add\n";
+    case Command::kEdit:
+      return usage +
+             "Opens memo N in an editor ($VISUAL, else $EDITOR, else vi) as a private file\n"
+             "(mode 0600, in $TMPDIR or /tmp): its title on the first line, then its lines.\n"
+             "When the editor ends with status 0 and the text changed, the memo is put back in\n"
+             "its place, every other memo byte for byte as it was; the text is checked as for\n"
+             "add. Nothing is written when the text is unchanged or the editor fails. When\n"
+             "changed text is not written (refused, memo N changed meanwhile, a failure), the\n"
+             "file is kept and its path said, so nothing typed is lost.\n"
+             "\n"
+             "Examples:\n"
+             "  zimvel edit 3\n"
+             "  EDITOR='code --wait' zimvel edit 3\n";
+    case Command::kRemove:
+      return usage +
+             "Removes memo N from the data file, as F9 on its memo screen does, and says\n"
+             "\"Removed memo N: TITLE\" on standard error. With --title, only when memo N still\n"
+             "has that title: a script's guard against numbers that moved.\n"
+             "\n"
+             "Examples:\n"
+             "  zimvel remove 3\n"
+             "  zimvel remove 1 --title=Groceries\n";
+    case Command::kImport:
+      return usage +
+             "Adds every memo of a JSON file in the shape export writes (standard input when\n"
+             "no FILE is given, or FILE is -) at the end of the data file, in order, in one\n"
+             "append: all of them or, when one is refused, none. Each memo is checked as for\n"
+             "add. The memos' \"number\" is not used: they are numbered where they land.\n"
+             "\n"
+             "Examples:\n"
+             "  zimvel import memos.json\n"
+             "  zimvel export | zimvel -C ~/other import\n";
+    case Command::kPrint:
+      return usage +
+             "Prints memo N byte for byte as F5 on its memo screen prints it (the heading\n"
+             "dated today), to /dev/lp0 or where ZIMVEL_PRINTER says; --feed sends the page\n"
+             "feed of F7.\n"
+             "\n"
+             "Examples:\n"
+             "  zimvel print 3\n"
+             "  ZIMVEL_PRINTER='|lp -o raw' zimvel print 3 && zimvel print --feed\n";
     case Command::kHelp:
     case Command::kScreens:
     case Command::kVersion:

@@ -1,10 +1,9 @@
 #include "commands/memo_commands.h"
 
 #include <array>
-#include <optional>
 
-#include "base/cp437.h"
 #include "base/text.h"
+#include "commands/memo_text.h"
 #include "store/file_table.h"
 #include "store/memo_reading.h"
 #include "store/memos.h"
@@ -28,33 +27,6 @@ struct CapitalTable {
 const std::array<char, 256>& Capitals() {
   static const CapitalTable table;
   return table.of;
-}
-
-// The next character of UTF-8 text at `at`, moving past it; none when the bytes there are not
-// well-formed UTF-8.
-std::optional<char32_t> NextCharacter(std::string_view text, size_t& at) {
-  const auto lead = static_cast<unsigned char>(text[at++]);
-  if (lead < 0x80) return lead;
-  int more = 0;
-  char32_t ch = 0;
-  char32_t least = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    more = 1, ch = lead & 0x1F, least = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    more = 2, ch = lead & 0x0F, least = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    more = 3, ch = lead & 0x07, least = 0x10000;
-  } else {
-    return std::nullopt;
-  }
-  for (; more > 0; --more) {
-    if (at == text.size()) return std::nullopt;
-    const auto next = static_cast<unsigned char>(text[at++]);
-    if ((next & 0xC0) != 0x80) return std::nullopt;
-    ch = (ch << 6) | (next & 0x3F);
-  }
-  if (ch < least || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) return std::nullopt;
-  return ch;
 }
 
 class Matcher {
@@ -152,21 +124,7 @@ bool ShowMemo(FileTable& files, uint64_t number, TextOut& out) {
 bool SearchFor(std::string_view typed, TextForm form, bool ignore_case, bool line_numbers,
                Search& search) {
   search = {{}, ignore_case, line_numbers};
-  if (form == TextForm::kBytes) {
-    search.text = typed;
-  } else {
-    for (size_t at = 0; at < typed.size();) {
-      const std::optional<char32_t> ch = NextCharacter(typed, at);
-      if (!ch) return false;
-      if (*ch < 0x80) {
-        search.text += static_cast<char>(*ch);
-        continue;
-      }
-      const std::optional<uint8_t> byte = UnicodeToCp437(*ch);
-      if (!byte) return false;
-      search.text += static_cast<char>(*byte);
-    }
-  }
+  if (TypedToCp437(typed, form, search.text)) return false;
   if (ignore_case) search.text = UpperCase(search.text);
   return true;
 }

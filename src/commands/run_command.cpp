@@ -3,11 +3,21 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <memory>
 #include <string_view>
 
+#include "base/child_group.h"
+#include "base/clock.h"
+#include "base/date_line.h"
 #include "base/failure.h"
+#include "commands/change_commands.h"
+#include "commands/held_signals.h"
 #include "commands/help.h"
 #include "commands/memo_commands.h"
+#include "commands/print_command.h"
+#include "printer/printer_port.h"
 #include "store/directory.h"
 #include "store/file_errors.h"
 #include "store/file_table.h"
@@ -28,12 +38,61 @@ std::string DataFileShown(const std::vector<std::string>& directories) {
   return path + std::string(kDataFileName);
 }
 
-void Say(std::FILE* messages, const std::string& text) {
-  std::fprintf(messages, "zimvel: %s\n", text.c_str());
+// The commands that change the file, and print: each finds its own way to the data file.
+bool ChangesOrPrints(Command command) {
+  switch (command) {
+    case Command::kAdd:
+    case Command::kEdit:
+    case Command::kRemove:
+    case Command::kImport:
+    case Command::kPrint:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A signal that ends print while a printer command runs ends that command too.
+void EndPrinterCommandThenDie(int number) {
+  EndChildGroup();
+  std::signal(number, SIG_DFL);
+  std::raise(number);
+}
+
+int Print(const CommandLine& line, FileTable& files, ChangeHost& host, const std::string& shown,
+          std::FILE* messages) {
+  for (const int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    std::signal(number, EndPrinterCommandThenDie);
+  }
+  const std::unique_ptr<PrinterPort> port = PrinterPortFor(std::getenv("ZIMVEL_PRINTER"));
+  if (line.feed) return FeedPrinterPage(*port, messages);
+  const std::string date_line = DateLineFrom(DateTextOf(SystemClock().Now()));
+  return PrintNumberedMemo(files, line.numbers[0], *port, date_line, host, shown, messages);
+}
+
+int Change(const CommandLine& line, FileTable& files, TextForm form, std::FILE* messages) {
+  SignalHoldingChange host;
+  ChangeIo io{files, host, form, messages, DataFileShown(line.directories), STDIN_FILENO};
+  const std::string* title = line.has_title ? &line.title : nullptr;
+  switch (line.command) {
+    case Command::kAdd:
+      return AddMemo(io, title);
+    case Command::kImport:
+      return ImportMemos(io, line.file);
+    case Command::kRemove:
+      return RemoveMemo(io, line.numbers[0], title);
+    case Command::kEdit:
+      return EditMemo(io, line.numbers[0]);
+    case Command::kPrint:
+      return Print(line, files, host, io.shown, messages);
+    default:
+      return kBadCommandLine;
+  }
 }
 
 int Run(const CommandLine& line, FileTable& files, TextOut& out, TextForm form,
         std::FILE* messages) {
+  if (ChangesOrPrints(line.command)) return Change(line, files, form, messages);
   const std::string shown = DataFileShown(line.directories);
   // The commands read the file as the screens do, one pass each, the file opened anew.
   const auto open = [&]() -> TextFile& {

@@ -7,13 +7,10 @@
 #include <vector>
 
 #include "commands/command_line.h"
+#include "commands/exit_status.h"
 #include "commands/text_out.h"
 
 namespace zimvel {
-
-inline constexpr int kDone = 0;
-inline constexpr int kNothingToShow = 1;  // also a file that failed
-inline constexpr int kBadCommandLine = 2;
 
 // Moves into each directory in turn, as `git -C` does. False, with the message written to
 // `messages`, when one cannot be entered.

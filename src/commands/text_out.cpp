@@ -101,6 +101,16 @@ TextForm TextFormOfLocale() {
   return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0 ? TextForm::kUnicode : TextForm::kBytes;
 }
 
+std::string TextInForm(std::string_view cp437, TextForm form) {
+  if (form == TextForm::kBytes) return std::string(cp437);
+  std::string text;
+  for (const char c : cp437) {
+    const Utf8Glyph& g = Glyphs().glyphs[static_cast<unsigned char>(c)];
+    text.append(g.bytes, g.length);
+  }
+  return text;
+}
+
 TextOut::TextOut(int fd, TextForm form) : fd_(fd), form_(form) {}
 
 TextOut::~TextOut() {

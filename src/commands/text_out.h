@@ -26,6 +26,9 @@ enum class TextForm { kUnicode, kBytes };
 // Unicode under a UTF-8 locale (LC_ALL, LC_CTYPE, LANG), bytes under any other.
 TextForm TextFormOfLocale();
 
+// Memo text in `form`, for a message.
+std::string TextInForm(std::string_view cp437, TextForm form);
+
 class TextOut {
  public:
   TextOut(int fd, TextForm form);

@@ -1,17 +1,11 @@
 #include "program/main_menu.h"
 
-#include <array>
 #include <charconv>
 
 #include "program/frame.h"
 
 namespace zimvel {
 namespace {
-
-// Slot 0 is no month.
-constexpr std::array<const char*, 13> kMonthNames = {
-    "",     "January", "February",  "March",   "April",    "May",     "June",
-    "July", "August",  "September", "October", "November", "December"};
 
 // The number at the start of a text, read as far as the digits go.
 int LeadingNumber(std::string_view text) {
@@ -21,13 +15,6 @@ int LeadingNumber(std::string_view text) {
 }
 
 }  // namespace
-
-std::string DateLineFrom(std::string_view date_text) {
-  const std::string_view year = date_text.substr(date_text.size() - 4);
-  const int month = LeadingNumber(date_text);
-  const std::string_view day = date_text.substr(3, 2);
-  return std::string(kMonthNames.at(month)) + " " + std::string(day) + ", " + std::string(year);
-}
 
 std::string ClockLineFrom(std::string_view time_text) {
   const int hour = LeadingNumber(time_text);

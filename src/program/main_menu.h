@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/date_line.h"  // DateLineFrom, which the date line is built with
 #include "program/program.h"
 
 namespace zimvel {
@@ -15,8 +16,6 @@ void StartUp(Program& program);
 // Clears the screen and ends the program with status 0.
 [[noreturn]] void Quit(Program& program);
 
-// "December 21, 2024" from "12-21-2024".
-std::string DateLineFrom(std::string_view date_text);
 // "01:15:00 PM" from "13:15:00".
 std::string ClockLineFrom(std::string_view time_text);
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "base/date_line.h"
 #include "base/failure.h"
 #include "base/text.h"
 
@@ -163,11 +164,7 @@ float Console::SecondsSinceMidnight() {
 
 std::string Console::DateText() {
   Step();
-  const LocalTime now = clock_.Now();
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d-%02d-%04d", now.month % 100, now.day % 100,
-                now.year % 10000);
-  return text;
+  return DateTextOf(clock_.Now());
 }
 
 std::string Console::TimeText() {

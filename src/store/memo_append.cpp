@@ -1,11 +1,13 @@
-// Appending a memo: to the data file under its lock, or, when there is none, into a new file
+// Appending memos: to the data file under its lock, or, when there is none, into a new file
 // built whole under a name of its own.
+#include <functional>
 #include <optional>
 
 #include "base/failure.h"
 #include "store/end_mark.h"
 #include "store/file_table.h"
 #include "store/link_target.h"
+#include "store/memo_text.h"
 #include "store/memos.h"
 #include "store/rollback_record.h"
 #include "store/writer_lock.h"
@@ -13,10 +15,9 @@
 namespace zimvel {
 namespace {
 
-struct Memo {
-  std::string_view title;
-  std::span<const std::string> lines;
-};
+// Hands the lines of what is appended to the file, each by WriteLine: appended text waits whole
+// for its one write.
+using PutLines = std::function<void(TextFile&)>;
 
 // Does the data file exist?
 bool Exists(FileTable& files, std::string_view name) {
@@ -30,22 +31,11 @@ bool Exists(FileTable& files, std::string_view name) {
   return true;
 }
 
-// The title and the lines, handed to the file (an appended text waits whole for its one write).
-void PutMemo(const Memo& memo, TextFile& file) {
-  file.WriteLine(memo.title);
-  for (const std::string& line : memo.lines) file.WriteLine(line);
-}
-
-// The title and the lines, written out and made durable.
-void WriteMemo(const Memo& memo, TextFile& file) {
-  PutMemo(memo, file);
-  file.Sync();
-}
-
-// The memo appended to the data file, under the lock that keeps another program's change
+// The text appended to the data file, under the lock that keeps another program's change
 // out. Whole or not at all: a failure puts the file back as it was. False, with nothing done,
 // when there is no data file.
-bool AppendToDataFile(FileTable& files, std::string_view name, const Memo& memo, ChangeHost& host) {
+bool AppendToDataFile(FileTable& files, std::string_view name, const PutLines& put,
+                      ChangeHost& host) {
   files.CloseAllFiles();
   // Taking the lock is the probe: it opens the data file, or finds there is none.
   std::optional<WriterLock> lock;
@@ -60,7 +50,7 @@ bool AppendToDataFile(FileTable& files, std::string_view name, const Memo& memo,
   const WholeChange whole(host);
   const std::string path(name);
   try {
-    PutMemo(memo, file);
+    put(file);
     // A program killed part-way leaves the record, and the next one to take the lock rolls the
     // file back with it: a write is not always all or nothing (a slow or network file system).
     // The record names the whole text, so an append that did land whole is kept.
@@ -87,9 +77,10 @@ bool AppendToDataFile(FileTable& files, std::string_view name, const Memo& memo,
   return true;
 }
 
-// A data file holding just the memo, built under a name of its own and then given the data
+// A data file holding just the text, built under a name of its own and then given the data
 // file's name. False, with nothing done, when another program made the data file first.
-bool CreateDataFile(FileTable& files, std::string_view name, const Memo& memo, ChangeHost& host) {
+bool CreateDataFile(FileTable& files, std::string_view name, const PutLines& put,
+                    ChangeHost& host) {
   const std::string new_name = NewFileNameFor(name);
   // The recovery from the probe's "File not found": no handler runs until the memo is about
   // to be written.
@@ -110,7 +101,8 @@ bool CreateDataFile(FileTable& files, std::string_view name, const Memo& memo, C
   host.BeforeWriting();
   const WholeChange whole(host);
   try {
-    WriteMemo(memo, file);
+    put(file);
+    file.Sync();
     files.CloseAllFiles();
     files.PlaceNewFile(new_name, name);
   } catch (const Failure& failure) {
@@ -121,19 +113,39 @@ bool CreateDataFile(FileTable& files, std::string_view name, const Memo& memo, C
   return true;
 }
 
+// Appending and creating each give way when another program changes whether the data file
+// exists. A data file that is a symbolic link is saved into where it leads; the link stays.
+void Append(FileTable& files, std::string_view data_file, const PutLines& put, ChangeHost& host) {
+  for (;;) {
+    const std::string target = LinkTarget(files.Dir(), data_file);
+    if (AppendToDataFile(files, target, put, host) || CreateDataFile(files, target, put, host)) {
+      return;
+    }
+  }
+}
+
 }  // namespace
 
 void AppendMemo(FileTable& files, std::string_view data_file, std::string_view title,
                 std::span<const std::string> lines, ChangeHost& host) {
-  const Memo memo{title, lines};
-  // Appending and creating each give way when another program changes whether the data file
-  // exists. A data file that is a symbolic link is saved into where it leads; the link stays.
-  for (;;) {
-    const std::string target = LinkTarget(files.Dir(), data_file);
-    if (AppendToDataFile(files, target, memo, host) || CreateDataFile(files, target, memo, host)) {
-      return;
-    }
-  }
+  Append(
+      files, data_file,
+      [&](TextFile& file) {
+        file.WriteLine(title);
+        for (const std::string& line : lines) file.WriteLine(line);
+      },
+      host);
+}
+
+void AppendMemos(FileTable& files, std::string_view data_file, std::span<const MemoText> memos,
+                 ChangeHost& host) {
+  if (memos.empty()) return;
+  Append(
+      files, data_file,
+      [&](TextFile& file) {
+        for (const MemoText& memo : memos) WriteMemoText(memo, file);
+      },
+      host);
 }
 
 }  // namespace zimvel

@@ -72,6 +72,10 @@ bool HoldsMarkedMemo(TextFile& file, const MemoMark& mark) {
       info.st_ino != mark.inode) {
     return false;
   }
+  return HoldsMarkedLines(file, mark);
+}
+
+bool HoldsMarkedLines(TextFile& file, const MemoMark& mark) {
   if (file.LinePosition() != mark.start || file.AtEnd()) return false;
   const uint64_t digest = DigestOfMemo(file);
   return digest == mark.digest && file.LinePosition() == mark.end;

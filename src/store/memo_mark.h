@@ -34,6 +34,11 @@ MemoMark MarkMemo(TextFile& file);
 // after the memo.
 bool HoldsMarkedMemo(TextFile& file, const MemoMark& mark);
 
+// The same for the memo alone, whichever file `file` is: at the marked place with the marked
+// lines. A rewrite elsewhere that left the memo where it was (a later memo removed) gave the
+// name a new file that still holds it.
+bool HoldsMarkedLines(TextFile& file, const MemoMark& mark);
+
 // The data file `name` (where its link leads, when it is one) open at the marked memo, checked
 // under the writers' lock to hold it as it was marked; null, with nothing open, when it does not
 // or the file is gone. The lock goes at once: the open file stays the one checked, since no

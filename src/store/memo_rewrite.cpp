@@ -1,11 +1,13 @@
 // Rewriting the data file through the scratch file, which then takes the data file's place in
 // one step.
 #include <exception>
+#include <functional>
 
 #include "base/failure.h"
 #include "store/file_table.h"
 #include "store/link_target.h"
 #include "store/memo_mark.h"
+#include "store/memo_text.h"
 #include "store/memos.h"
 #include "store/writer_lock.h"
 
@@ -38,6 +40,19 @@ bool CopyAllBut(TextFile& from, TextFile& to, MemoCounts chosen, std::string_vie
   return found;
 }
 
+// Copies every line of `from` into `to` with memo `number` replaced by `replacement`, and what
+// lies behind a Ctrl-Z as it is. False when memo `number` is not the one `shown` marks, where it
+// was marked, line for line.
+bool CopyReplacing(TextFile& from, TextFile& to, uint64_t number, const MemoMark& shown,
+                   const MemoText& replacement) {
+  if (number == 0 || from.PassMemos(number - 1, {}, &to) < number - 1) return false;
+  if (!HoldsMarkedLines(from, shown)) return false;
+  WriteMemoText(replacement, to);
+  from.CopyRest(to);
+  from.CopyTailAsIs(to);
+  return true;
+}
+
 // Closes the files and removes the scratch file, unchecked: it carries the data file's
 // permission bits, so a read-only one would refuse the erase. Nothing here may hide why the
 // rewrite stopped. (What can fail here is a file operation; a transfer cannot come while the
@@ -50,10 +65,12 @@ void DiscardScratch(FileTable& files, const std::string& scratch) {
   files.DropFile(scratch);
 }
 
-}  // namespace
-
-bool RewriteWithout(FileTable& files, std::string_view name, MemoCounts chosen,
-                    std::string_view title, ChangeHost& host, const MemoMark* shown) {
+// The data file `name` (where it leads, when it is a link) rewritten through the scratch file,
+// `copy` writing the new text from the old into it: copied, made durable, then put in the data
+// file's place in one step. False, with nothing changed, when `copy` says so or the name no
+// longer leads to the file copied.
+using Copy = std::function<bool(TextFile& from, TextFile& to)>;
+bool Rewrite(FileTable& files, std::string_view name, ChangeHost& host, const Copy& copy) {
   const WholeChange whole(host);
   files.CloseAllFiles();
   // A data file that is a symbolic link is rewritten where it leads; the link stays.
@@ -66,7 +83,7 @@ bool RewriteWithout(FileTable& files, std::string_view name, MemoCounts chosen,
     TextFile& from = files.OpenForReading(data_file);
     TextFile& to = files.OpenScratchForWriting(scratch, data_file);
     scratch_made = true;
-    if (!CopyAllBut(from, to, chosen, title, shown)) {
+    if (!copy(from, to)) {
       DiscardScratch(files, scratch);
       return false;
     }
@@ -83,6 +100,22 @@ bool RewriteWithout(FileTable& files, std::string_view name, MemoCounts chosen,
     throw;  // whatever stopped the rewrite goes on up, the scratch file gone
   }
   return true;
+}
+
+}  // namespace
+
+bool RewriteWithout(FileTable& files, std::string_view name, MemoCounts chosen,
+                    std::string_view title, ChangeHost& host, const MemoMark* shown) {
+  return Rewrite(files, name, host, [&](TextFile& from, TextFile& to) {
+    return CopyAllBut(from, to, chosen, title, shown);
+  });
+}
+
+bool ReplaceMemo(FileTable& files, std::string_view name, uint64_t number, const MemoMark& shown,
+                 const MemoText& replacement, ChangeHost& host) {
+  return Rewrite(files, name, host, [&](TextFile& from, TextFile& to) {
+    return CopyReplacing(from, to, number, shown, replacement);
+  });
 }
 
 void EraseDataFile(FileTable& files, std::string_view name, ChangeHost& host) {

@@ -1,5 +1,6 @@
 // What a screen or a command does with the memo file, each a pass or a transaction of its
-// own: count and read memos, append a memo whole, rewrite the file without one. Every one
+// own: count and read memos, append memos whole, rewrite the file without one or with one
+// replaced. Every one
 // closes every open file first; a pass reads with the trap check of each file operation (so a
 // handler may be entered between its steps), a transaction runs whole (ChangeHost).
 #pragma once
@@ -10,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "store/memo_number.h"
 
@@ -25,6 +27,12 @@ inline constexpr std::string_view kDataFileName = "Zimvel.Txt";
 inline constexpr std::string_view kScratchFileName = "Memox.Bak";
 // Where a data file in the making is built, before it takes its real name whole.
 std::string NewFileNameFor(std::string_view data_file);
+
+// One memo as a writer hands it over: its title and its lines, without the end line "**".
+struct MemoText {
+  std::string title;
+  std::vector<std::string> lines;
+};
 
 // What a transaction asks of the program that runs it, at its steps. Every member does
 // nothing by default: a caller with no screen and no handlers of its own overrides nothing.
@@ -109,6 +117,13 @@ TextFile* OpenMemo(FileTable& files, std::string_view data_file, MemoCounts chos
 void AppendMemo(FileTable& files, std::string_view data_file, std::string_view title,
                 std::span<const std::string> lines, ChangeHost& host);
 
+// Appends `memos` in order after the file's last memo, as AppendMemo does for one: in one write,
+// whole or not at all, under the writers' lock, durable on return, the data file built whole
+// when missing. Each memo: title CR LF, each line CR LF, "**" CR LF. No memo: nothing changes.
+// The caller has checked the lines: none holds a CR, LF, NUL or Ctrl-Z, none is exactly "**".
+void AppendMemos(FileTable& files, std::string_view data_file, std::span<const MemoText> memos,
+                 ChangeHost& host);
+
 // Rewrites the data file without the memos of `chosen` (a memo from its title line through its
 // end line), through the scratch file: copied, made durable, then put in the data file's place
 // in one step, so the file is at every moment the whole old one or the whole new one. Under the
@@ -120,6 +135,17 @@ void AppendMemo(FileTable& files, std::string_view data_file, std::string_view t
 // kept as it is.
 bool RewriteWithout(FileTable& files, std::string_view data_file, MemoCounts chosen,
                     std::string_view title, ChangeHost& host, const MemoMark* shown = nullptr);
+
+// Rewrites the data file with memo `number` (1-based) replaced by `replacement` (written as
+// AppendMemos writes a memo), every other line copied as RewriteWithout copies it, through the
+// same scratch copy, sync, rename and directory sync, under the lock, whole. False, with nothing
+// changed, when memo `number` is not the memo `shown` marks (MarkMemo) at the same place with the
+// same lines: the file changed before it or in it since it was read. A memo added after it does
+// not refuse the edit, nor does a later memo removed (which gives the name a new file); a last
+// memo left without its end line is completed by an append, which does. False too when a
+// program that ignores the lock deleted or replaced the file meanwhile.
+bool ReplaceMemo(FileTable& files, std::string_view data_file, uint64_t number,
+                 const MemoMark& shown, const MemoText& replacement, ChangeHost& host);
 
 // Deletes the data file under the writers' lock, whole, so that a removal or save in another
 // program finishes first instead of putting the file back after it. A data file that is a

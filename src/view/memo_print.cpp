@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "printer/memo_layout.h"
 #include "printer/printer.h"
 #include "program/screen_change.h"
 #include "store/end_mark.h"
@@ -11,21 +12,6 @@
 
 namespace zimvel {
 namespace {
-
-constexpr int kHeadingTitleColumn = 30;
-constexpr int kHeadingDateColumn = 55;
-constexpr int kBodyColumn = 6;
-constexpr int kLinesPerPage = 60;
-
-// The page break after every sixty body lines: the next page begins with a blank line.
-void BreakPageWhenFull(Program& program, Printer& printer) {
-  program.console.Step();
-  if (program.view.printed_line_count <= kLinesPerPage - 1) return;
-  printer.PrintFormFeed();
-  printer.PrintText(" ", true);
-  program.console.Step();
-  program.view.printed_line_count = 0;
-}
 
 // The data file at the memo shown, or null when another program changed it (see
 // OpenMarkedMemo). Whole: no handler may enter while the lock is held.
@@ -60,36 +46,25 @@ void MemoPrint(Program& program) {
   TextFile& file = *shown;
   view.chosen_title = file.ReadLine();
 
-  printer.PrintToColumn(kHeadingTitleColumn);
-  printer.PrintText(view.chosen_title, false);
-  printer.PrintToColumn(kHeadingDateColumn);
-  printer.PrintText(program.values.date_line, true);
-  printer.PrintText(" ", true);
-
-  // Up to the first line that is "**" once its leading blanks are gone, or the end of the file.
-  std::string line;
-  while (!file.AtEnd()) {
-    file.ReadLineInto(line);
-    console.Step();
-    if (IsTrimmedEndMark(line)) break;
-    printer.PrintToColumn(kBodyColumn);
-    printer.PrintText(line, true);
-    console.Step();
-    ++view.printed_line_count;
-    BreakPageWhenFull(program, printer);
-  }
-  program.files.CloseAllFiles();
-
-  printer.PrintText(" ", true);
-  printer.PrintText(" ", true);
+  // The body: up to the first line that is "**" once its leading blanks are gone, or the end
+  // of the file, which is closed then, before the closing lines.
+  const auto next_line = [&](std::string& line) {
+    if (!file.AtEnd()) {
+      file.ReadLineInto(line);
+      console.Step();
+      if (!IsTrimmedEndMark(line)) return true;
+    }
+    program.files.CloseAllFiles();
+    return false;
+  };
+  PrintMemo(printer, view.chosen_title, program.values.date_line, next_line,
+            view.printed_line_count, [&console] { console.Step(); });
   job.Finish();
 }
 
 void PageFeed(Program& program) {
   Printer& printer = ProgramPrinter(program);
-  PrinterJob job(printer);
-  printer.PrintFormFeed();
-  job.Finish();
+  FeedPage(printer);
 }
 
 }  // namespace zimvel

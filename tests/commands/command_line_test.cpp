@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sstream>
 
 namespace zimvel {
@@ -111,6 +112,48 @@ TEST(CommandLine, ExportFormats) {
   }
 }
 
+TEST(CommandLine, TheCommandsThatChangeTheFileAndPrint) {
+  struct Case {
+    std::vector<std::string> words;
+    Command command;
+    std::vector<uint64_t> numbers;
+    std::optional<std::string> title;
+    std::string file;
+    bool feed;
+  };
+  const Case cases[] = {
+      {{"add"}, Command::kAdd, {}, {}, "", false},
+      {{"add", "Groceries"}, Command::kAdd, {}, "Groceries", "", false},
+      {{"add", "two words"}, Command::kAdd, {}, "two words", "", false},
+      {{"add", ""}, Command::kAdd, {}, "", "", false},  // given, and refused as empty later
+      {{"add", "--", "-x"}, Command::kAdd, {}, "-x", "", false},
+      {{"add", "-"}, Command::kAdd, {}, "-", "", false},
+      {{"edit", "3"}, Command::kEdit, {3}, {}, "", false},
+      {{"edit", "--", "3"}, Command::kEdit, {3}, {}, "", false},
+      {{"remove", "2"}, Command::kRemove, {2}, {}, "", false},
+      {{"remove", "2", "--title=Call back"}, Command::kRemove, {2}, "Call back", "", false},
+      {{"remove", "--title", "T", "2"}, Command::kRemove, {2}, "T", "", false},
+      {{"remove", "2", "--title="}, Command::kRemove, {2}, "", "", false},
+      {{"import"}, Command::kImport, {}, {}, "", false},
+      {{"import", "-"}, Command::kImport, {}, {}, "", false},
+      {{"import", "memos.json"}, Command::kImport, {}, {}, "memos.json", false},
+      {{"import", "--", "-memos.json"}, Command::kImport, {}, {}, "-memos.json", false},
+      {{"print", "7"}, Command::kPrint, {7}, {}, "", false},
+      {{"print", "--feed"}, Command::kPrint, {}, {}, "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words.size() > 1 ? c.words[0] + " " + c.words[1] : c.words[0]);
+    const CommandLine line = ReadCommandLine(c.words);
+    EXPECT_EQ(line.refusal, "");
+    EXPECT_EQ(line.command, c.command);
+    EXPECT_EQ(line.numbers, c.numbers);
+    EXPECT_EQ(line.has_title, c.title.has_value());
+    EXPECT_EQ(line.title, c.title.value_or(""));
+    EXPECT_EQ(line.file, c.file);
+    EXPECT_EQ(line.feed, c.feed);
+  }
+}
+
 TEST(CommandLine, HelpOnEachCommand) {
   struct Case {
     const char* line;
@@ -120,7 +163,9 @@ TEST(CommandLine, HelpOnEachCommand) {
       {"help", Command::kScreens},         {"help list", Command::kList},
       {"help help", Command::kScreens},    {"show --help", Command::kShow},
       {"show 0 --help", Command::kShow},   {"find -i --help", Command::kFind},
-      {"export --help", Command::kExport},
+      {"export --help", Command::kExport}, {"help add", Command::kAdd},
+      {"edit --help", Command::kEdit},     {"remove 1 --help", Command::kRemove},
+      {"help import", Command::kImport},   {"print --feed --help", Command::kPrint},
   };
   for (const Case& c : cases) {
     const CommandLine line = ReadCommandLine(Words(c.line));
@@ -165,6 +210,25 @@ TEST(CommandLine, RefusalsAndTheUsageThatGoesWithThem) {
       {"export json", Command::kExport},
       {"help bogus", Command::kHelp},
       {"help list show", Command::kHelp},
+      {"add one two", Command::kAdd},
+      {"add -t x", Command::kAdd},
+      {"edit", Command::kEdit},
+      {"edit 0", Command::kEdit},
+      {"edit 1 2", Command::kEdit},
+      {"edit -1", Command::kEdit},
+      {"remove", Command::kRemove},
+      {"remove x", Command::kRemove},
+      {"remove 1 2", Command::kRemove},
+      {"remove 1 --title", Command::kRemove},
+      {"remove 1 --name=x", Command::kRemove},
+      {"import a.json b.json", Command::kImport},
+      {"import --all", Command::kImport},
+      {"print", Command::kPrint},
+      {"print 0", Command::kPrint},
+      {"print 1 2", Command::kPrint},
+      {"print --feed 1", Command::kPrint},
+      {"print 1 --feed", Command::kPrint},
+      {"print --eject", Command::kPrint},
   };
   for (const Case& c : cases) {
     const CommandLine line = ReadCommandLine(Words(c.line));

@@ -24,7 +24,7 @@ offered() {
 }
 
 cases=(
-  "zimvel |export find help list show"
+  "zimvel |add edit export find help import list print remove show"
   "zimvel s|show"
   "zimvel -|--directory= --help --version -C"
   "zimvel -C |notes nothing"
@@ -37,10 +37,17 @@ cases=(
   "zimvel export --format=|--format=json --format=markdown --format=text"
   "zimvel export --format=m|--format=markdown"
   "zimvel export --format |json markdown text"
-  "zimvel help |export find help list show"
+  "zimvel help |add edit export find help import list print remove show"
   "zimvel help list |"
   "zimvel show -|--help"
   "zimvel list |"
+  "zimvel add -|--help"
+  "zimvel edit -|--help"
+  "zimvel remove 3 -|--help --title="
+  "zimvel print -|--feed --help"
+  "zimvel import -|--help"
+  "zimvel import no|notes nothing"
+  "zimvel -C notes re|remove"
 )
 for entry in "${cases[@]}"; do
   check_eq "'${entry%%|*}'" "${entry#*|}" "$(offered "${entry%%|*}")"

@@ -3,14 +3,20 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "base/failure.h"
 #include "store/file_table.h"
+#include "store/memo_mark.h"
 #include "store/memos.h"
+#include "store/rollback_record.h"
 #include "store/text_file.h"
 #include "support/files_in_temp_dir.h"
 
@@ -49,7 +55,37 @@ class MemoTransactions : public testing::FilesInTempDir {
   bool Exists(const std::string& name) const {
     return access((temp_.path() + "/" + name).c_str(), F_OK) == 0;
   }
+  // What the memo screen keeps of memo `n`: its mark, read from the data file as it is now.
+  MemoMark MarkOf(uint64_t n) {
+    MemoStart start;
+    TextFile* file = OpenMemo(files_, kData, MemoCounts::Just(n), start);
+    if (file == nullptr) {
+      ADD_FAILURE() << "no memo " << n;
+      return {};
+    }
+    file->SeekTo(start.title_position);
+    const MemoMark mark = MarkMemo(*file);
+    files_.CloseAllFiles();
+    return mark;
+  }
 };
+
+// The bytes AppendMemos and ReplaceMemo write for `memo`.
+std::string BytesOf(const MemoText& memo) {
+  std::string bytes = memo.title + "\r\n";
+  for (const std::string& line : memo.lines) bytes += line + "\r\n";
+  return bytes + "**\r\n";
+}
+
+// `count` memos of a few lines each, and their bytes.
+std::vector<MemoText> ManyMemos(int count, std::string* bytes) {
+  std::vector<MemoText> memos;
+  for (int i = 0; i < count; ++i) {
+    memos.push_back({"Imported " + std::to_string(i), {"line one", "", std::string(i % 50, 'x')}});
+    *bytes += BytesOf(memos.back());
+  }
+  return memos;
+}
 
 TEST_F(MemoTransactions, AppendMemoWritesTheMemoWholeAtTheEnd) {
   struct Case {
@@ -134,6 +170,240 @@ TEST_F(MemoTransactions, ADiskFullPartWayLeavesTheDataFileAsItWas) {
     }
     EXPECT_FALSE(Exists(NewFileNameFor(kData)));
   }
+}
+
+TEST_F(MemoTransactions, AppendMemosWritesEveryMemoWholeAfterTheLast) {
+  const std::vector<MemoText> memos = {
+      {"First", {"one", "", "  **"}}, {"Second", {}}, {"**", {" ** ", "x"}}};
+  std::string added;
+  for (const MemoText& memo : memos) added += BytesOf(memo);
+  EXPECT_EQ(added, "First\r\none\r\n\r\n  **\r\n**\r\nSecond\r\n**\r\n**\r\n ** \r\nx\r\n**\r\n");
+  struct Case {
+    const char* what;
+    std::string before;  // "(none)": no data file
+    std::string after;
+    uint64_t memos_after;
+  };
+  const Case cases[] = {
+      {"missing", "(none)", added, 3},
+      {"empty", "", added, 3},
+      {"memos", "A\r\n**\r\n", "A\r\n**\r\n" + added, 4},
+      {"a last memo without its end line", "A\r\na1", "A\r\na1\r\n**\r\n" + added, 4},
+      {"a last line ending in a lone CR", "A\r\n**\r", "A\r\n**\r\n" + added, 4},
+      {"a Ctrl-Z at the end", "A\r\n**\r\n\x1a", "A\r\n**\r\n" + added, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.before != "(none)") temp_.Write(kData, c.before);
+    RecordingHost host(temp_);
+    AppendMemos(files_, kData, memos, host);
+    EXPECT_EQ(temp_.Read(kData), c.after);
+    EXPECT_EQ(ReadTitles(files_, kData), c.memos_after);
+    EXPECT_FALSE(Exists(NewFileNameFor(kData)));
+    EXPECT_FALSE(Exists(RollbackRecordName(kData)));
+    EXPECT_FALSE(files_.IsOpen());
+    EXPECT_EQ(host.file_at_step[c.before == "(none)" ? 2 : 0], c.before) << "before writing";
+    std::remove((temp_.path() + "/" + kData).c_str());
+  }
+}
+
+TEST_F(MemoTransactions, AppendMemosOfNoMemoChangesNothing) {
+  for (const bool missing : {true, false}) {
+    SCOPED_TRACE(missing ? "missing" : "a data file");
+    if (!missing) temp_.Write(kData, "A\r\na1");
+    RecordingHost host(temp_);
+    AppendMemos(files_, kData, {}, host);
+    EXPECT_EQ(Exists(kData), !missing);
+    if (!missing) {
+      EXPECT_EQ(temp_.Read(kData), "A\r\na1") << "not even completed";
+    }
+    EXPECT_TRUE(host.steps.empty());
+    EXPECT_FALSE(Exists(NewFileNameFor(kData)));
+  }
+}
+
+// Ten thousand memos reach the file in one write: at every step of the append the file holds
+// the old text or all of the new, never some of the memos.
+TEST_F(MemoTransactions, AppendMemosIsOneWrite) {
+  const std::string before = "A\r\n**\r\n";
+  std::string added;
+  const std::vector<MemoText> memos = ManyMemos(10'000, &added);
+  const std::string path = temp_.path() + "/" + kData;
+  for (const bool missing : {false, true}) {
+    SCOPED_TRACE(missing ? "a new data file" : "an append");
+    if (missing) {
+      std::remove(path.c_str());
+    } else {
+      temp_.Write(kData, before);
+    }
+    std::set<int64_t> sizes;  // -1: no data file
+    FileTable watched(directory_, [&] {
+      struct stat info {};
+      sizes.insert(::stat(path.c_str(), &info) == 0 ? info.st_size : -1);
+    });
+    ChangeHost host;
+    AppendMemos(watched, kData, memos, host);
+    const std::string after = missing ? added : before + added;
+    EXPECT_EQ(temp_.Read(kData), after);
+    const int64_t old_size = missing ? -1 : static_cast<int64_t>(before.size());
+    EXPECT_EQ(sizes, (std::set<int64_t>{old_size, static_cast<int64_t>(after.size())}));
+  }
+}
+
+TEST_F(MemoTransactions, AppendMemosFailingPartWayLeaveTheFileAsItWas) {
+  std::string before;
+  for (int i = 0; i < 50; ++i) before += "Memo " + std::to_string(i) + "\r\nbody\r\n**\r\n";
+  before += "Last\r\nnot ended\x1a";  // completed, written over, and both given back
+  std::string added;
+  const std::vector<MemoText> memos = ManyMemos(10'000, &added);
+  for (const bool missing : {false, true}) {
+    SCOPED_TRACE(missing ? "a new data file" : "an append");
+    if (missing) {
+      std::remove((temp_.path() + "/" + kData).c_str());
+    } else {
+      temp_.Write(kData, before);
+    }
+    const auto append_with_little_room = [&] {
+      LimitFileSize(before.size() + added.size() / 2);
+      ChangeHost host;
+      try {
+        AppendMemos(files_, kData, memos, host);
+      } catch (const Failure& failure) {
+        std::exit(failure.Code() == static_cast<int>(FailureCode::kDiskFull) ? 0 : 2);
+      }
+      std::exit(1);
+    };
+    EXPECT_EXIT(append_with_little_room(), ::testing::ExitedWithCode(0), "");
+    if (missing) {
+      EXPECT_FALSE(Exists(kData));
+    } else {
+      EXPECT_EQ(temp_.Read(kData), before);
+    }
+    EXPECT_FALSE(Exists(NewFileNameFor(kData)));
+    EXPECT_FALSE(Exists(RollbackRecordName(kData)));
+  }
+}
+
+TEST_F(MemoTransactions, ReplaceMemoChangesTheMemoInPlaceAndNoOtherByte) {
+  const std::string a = "A\r\na1\r\n**\r\n", b = "B\r\nb1\r\nb2\r\n**\r\n", c = "C\r\n**\r\n";
+  const MemoText replacement{"New", {"n1", "", "  **"}};
+  const std::string r = BytesOf(replacement);
+  struct Case {
+    const char* what;
+    std::string before;
+    uint64_t number;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"the first", a + b + c, 1, r + b + c},
+      {"the middle", a + b + c, 2, a + r + c},
+      {"the last", a + b + c, 3, a + b + r},
+      {"the only one", c, 1, r},
+      {"a last one without its end line", a + "B\r\nb1", 2, a + r},
+      {"a last end line without its line end", a + "B\r\n**", 2, a + r},
+      {"a memo titled ** before it", "**\r\nx\r\n**\r\n" + b, 2, "**\r\nx\r\n**\r\n" + r},
+      {"a text behind a Ctrl-Z", a + b + c + "\x1astale\r\n", 3, a + b + r + "\x1astale\r\n"},
+      {"a lone Ctrl-Z at the end", a + b + c + "\x1a", 2, a + r + c},
+      {"an unended last one before a Ctrl-Z", a + "B\r\nb1\x1atail", 2, a + r + "\x1atail"},
+      {"odd lines in the memo replaced", a + "B\r\nb\n1\rb\0002\r\n**\r\n"s + c, 2, a + r + c},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    temp_.Write(kData, k.before);
+    const MemoMark shown = MarkOf(k.number);
+    RecordingHost host(temp_);
+    EXPECT_TRUE(ReplaceMemo(files_, kData, k.number, shown, replacement, host));
+    EXPECT_EQ(temp_.Read(kData), k.after);
+    EXPECT_FALSE(Exists(std::string(kScratchFileName)));
+    EXPECT_FALSE(files_.IsOpen());
+    EXPECT_EQ(host.steps, (std::vector<std::string>{"begin whole", "end whole"}));
+    EXPECT_EQ(host.file_at_step.front(), k.before) << "nothing changed before it is whole";
+  }
+}
+
+TEST_F(MemoTransactions, ReplaceMemoWritesWhereALinkLeadsAndKeepsTheLink) {
+  namespace fs = std::filesystem;
+  const fs::path root(temp_.path());
+  fs::create_directory(root / "sync");
+  temp_.Write("sync/memos.txt", "A\r\n**\r\nB\r\n**\r\n");
+  fs::create_symlink("sync/memos.txt", root / kData);
+  const MemoText replacement{"B2", {"b"}};
+  ChangeHost host;
+  EXPECT_TRUE(ReplaceMemo(files_, kData, 2, MarkOf(2), replacement, host));
+  EXPECT_TRUE(fs::is_symlink(root / kData));
+  EXPECT_EQ(temp_.Read("sync/memos.txt"), "A\r\n**\r\nB2\r\nb\r\n**\r\n");
+  EXPECT_FALSE(fs::exists(root / "sync" / kScratchFileName));
+  EXPECT_FALSE(fs::exists(root / kScratchFileName));
+}
+
+// Memo 2 of three is marked, then another program changes the file: the replacement lands only
+// where memo 2 is still the memo marked, at its place, line for line.
+TEST_F(MemoTransactions, ReplaceMemoRefusesWhenTheMemoMovedOrChanged) {
+  const std::string a = "A\r\na1\r\n**\r\n", b = "B\r\nb1\r\nb2\r\n**\r\n", c = "C\r\n**\r\n";
+  const MemoText replacement{"New", {"n1"}};
+  const std::string r = BytesOf(replacement);
+  ChangeHost plain;
+  const std::vector<std::string> appended_lines = {"d", "**"};
+  struct Case {
+    const char* what;
+    std::string before;
+    std::function<void()> meanwhile;
+    uint64_t number;
+    bool replaced;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"a memo before it removed", a + b + c,
+       [&] { RewriteWithout(files_, kData, MemoCounts::Just(1), "A", plain); }, 2, false, b + c},
+      {"a line of it changed in place", a + b + c,
+       [&] { temp_.Write(kData, a + "B\r\nb1\r\nB2\r\n**\r\n" + c); }, 2, false,
+       a + "B\r\nb1\r\nB2\r\n**\r\n" + c},
+      {"a line added to it", a + b + c,
+       [&] { temp_.Write(kData, a + "B\r\nb1\r\nb2\r\nb3\r\n**\r\n" + c); }, 2, false,
+       a + "B\r\nb1\r\nb2\r\nb3\r\n**\r\n" + c},
+      {"fewer memos", a + b + c, [&] { temp_.Write(kData, a); }, 2, false, a},
+      {"another number asked for", a + b + c, [] {}, 3, false, a + b + c},
+      {"a memo appended after it", a + b + c,
+       [&] { AppendMemo(files_, kData, "D", appended_lines, plain); }, 2, true,
+       a + r + c + "D\r\nd\r\n**\r\n"},
+      {"a later memo removed", a + b + c,
+       [&] { RewriteWithout(files_, kData, MemoCounts::Just(3), "C", plain); }, 2, true, a + r},
+      // The append completes the memo first: its lines are no longer the ones marked.
+      {"an unended last one, then a memo appended", a + "B\r\nb1",
+       [&] { AppendMemo(files_, kData, "D", appended_lines, plain); }, 2, false,
+       a + "B\r\nb1\r\n**\r\nD\r\nd\r\n**\r\n"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    temp_.Write(kData, k.before);
+    const MemoMark shown = MarkOf(2);
+    k.meanwhile();
+    ChangeHost host;
+    EXPECT_EQ(ReplaceMemo(files_, kData, k.number, shown, replacement, host), k.replaced);
+    EXPECT_EQ(temp_.Read(kData), k.after);
+    EXPECT_FALSE(Exists(std::string(kScratchFileName)));
+    EXPECT_FALSE(files_.IsOpen());
+  }
+}
+
+TEST_F(MemoTransactions, ADiskFullPartWayThroughAReplacementLeavesTheOldFile) {
+  std::string before;
+  for (int i = 0; i < 2000; ++i) before += "Memo " + std::to_string(i) + "\r\nbody\r\n**\r\n";
+  temp_.Write(kData, before);
+  const MemoMark shown = MarkOf(1);
+  const auto replace_with_little_room = [&] {
+    LimitFileSize(before.size() / 2);
+    ChangeHost host;
+    try {
+      ReplaceMemo(files_, kData, 1, shown, {"New", {}}, host);
+    } catch (const Failure& failure) {
+      std::exit(failure.Code() == static_cast<int>(FailureCode::kDiskFull) ? 0 : 2);
+    }
+    std::exit(1);
+  };
+  EXPECT_EXIT(replace_with_little_room(), ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(temp_.Read(kData), before);
+  EXPECT_FALSE(Exists(std::string(kScratchFileName)));
 }
 
 TEST_F(MemoTransactions, RewriteWithoutDropsExactlyTheChosenMemo) {

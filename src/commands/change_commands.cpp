@@ -1,0 +1,250 @@
+#include "commands/change_commands.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "base/failure.h"
+#include "commands/editor.h"
+#include "commands/exit_status.h"
+#include "commands/json_in.h"
+#include "commands/memo_text.h"
+#include "store/file_errors.h"
+#include "store/file_table.h"
+#include "store/memo_mark.h"
+#include "store/memo_reading.h"
+#include "store/memos.h"
+
+namespace zimvel {
+namespace {
+
+constexpr std::string_view kNothingWritten = "; nothing was written";
+
+// All of what `fd` gives, to its end. False, with the failure said, when it cannot be read.
+bool ReadAll(int fd, const std::string& name, std::string& text, std::FILE* messages) {
+  text.clear();
+  char block[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd, block, sizeof block);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      Say(messages,
+          name + ": " +
+              FailureMessage(static_cast<int>(FailureForError(errno, FileOperation::kRead))));
+      return false;
+    }
+    if (got == 0) return true;
+    text.append(block, static_cast<size_t>(got));
+  }
+}
+
+// What failed, in the program's words and the system's.
+std::string FailureText(const ChangeIo& io, const Failure& failure) {
+  std::string text = io.shown + ": " + failure.Message();
+  if (!failure.Detail().empty()) text += " (" + failure.Detail() + ")";
+  return text;
+}
+
+// The memos appended whole, in one append, under the store's lock. False, with the failure
+// said, when the store refused or failed: nothing was written then.
+bool Append(ChangeIo& io, const std::vector<MemoText>& memos) {
+  try {
+    AppendMemos(io.files, kDataFileName, memos, io.host);
+  } catch (const Failure& failure) {
+    Say(io.messages, FailureText(io, failure) + std::string(kNothingWritten));
+    return false;
+  }
+  return true;
+}
+
+std::string Where(uint64_t line, bool title_given, const std::string& source) {
+  if (title_given && line == 0) return "the title";
+  return source + ", line " + std::to_string(title_given ? line : line + 1);
+}
+
+}  // namespace
+
+void Say(std::FILE* messages, const std::string& text) {
+  std::fprintf(messages, "zimvel: %s\n", text.c_str());
+}
+
+TextFile* OpenNumberedMemo(FileTable& files, uint64_t number, const std::string& shown,
+                           std::FILE* messages, MemoStart& start) {
+  files.CloseAllFiles();
+  if (files.OpenForReading(kDataFileName).AtEnd()) {
+    // An empty data file is taken for a missing one, as the memo list takes it.
+    files.CloseAllFiles();
+    Say(messages, shown + ": no memo in it");
+    return nullptr;
+  }
+  TextFile* const file = OpenMemo(files, kDataFileName, MemoCounts::Just(number), start);
+  if (file == nullptr) Say(messages, "no memo " + std::to_string(number) + " in " + shown);
+  return file;
+}
+
+std::string EditorText(const std::string& title, const std::vector<std::string>& lines,
+                       TextForm form) {
+  std::string text = TextInForm(title, form) + "\n";
+  for (const std::string& line : lines) text += TextInForm(line, form) + "\n";
+  return text;
+}
+
+int AddMemo(ChangeIo& io, const std::string* title) {
+  std::string input;
+  if (!ReadAll(io.in_fd, "standard input", input, io.messages)) return kRefused;
+  std::vector<std::string_view> typed = SplitLines(input);
+  if (title != nullptr) typed.insert(typed.begin(), *title);
+  std::vector<MemoText> memos(1);
+  if (const std::optional<MemoRefusal> refusal = TakeMemo(typed, io.form, memos[0])) {
+    Say(io.messages, Where(refusal->line, title != nullptr, "standard input") + ": " +
+                         refusal->reason + std::string(kNothingWritten));
+    return kRefused;
+  }
+  return Append(io, memos) ? kDone : kRefused;
+}
+
+int ImportMemos(ChangeIo& io, const std::string& file) {
+  const std::string name = file.empty() ? "standard input" : file;
+  std::string json;
+  if (file.empty()) {
+    if (!ReadAll(io.in_fd, name, json, io.messages)) return kRefused;
+  } else {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      const FailureCode code = errno == ENOTDIR ? FailureCode::kPathNotFound
+                                                : FailureForError(errno, FileOperation::kOpen);
+      Say(io.messages, name + ": " + FailureMessage(static_cast<int>(code)));
+      return kRefused;
+    }
+    const bool read = ReadAll(fd, name, json, io.messages);
+    ::close(fd);
+    if (!read) return kRefused;
+  }
+  std::vector<JsonMemo> read;
+  std::string why;
+  if (!ReadMemosJson(json, read, why)) {
+    Say(io.messages, name + ", " + why + std::string(kNothingWritten));
+    return kRefused;
+  }
+  std::vector<MemoText> memos(read.size());
+  std::vector<std::string_view> typed;
+  for (size_t m = 0; m < read.size(); ++m) {
+    typed.assign(1, read[m].title);
+    typed.insert(typed.end(), read[m].lines.begin(), read[m].lines.end());
+    // JSON is UTF-8 whatever the locale.
+    if (const std::optional<MemoRefusal> refusal = TakeMemo(typed, TextForm::kUnicode, memos[m])) {
+      const std::string where =
+          refusal->line == 0 ? "the title" : "line " + std::to_string(refusal->line);
+      Say(io.messages, name + ", memo " + std::to_string(m + 1) + ", " + where + ": " +
+                           refusal->reason + std::string(kNothingWritten));
+      return kRefused;
+    }
+    read[m] = {};  // held once only
+  }
+  if (memos.empty()) return kDone;  // nothing to add: the data file stays as it is
+  return Append(io, memos) ? kDone : kRefused;
+}
+
+int RemoveMemo(ChangeIo& io, uint64_t number, const std::string* title) {
+  MemoStart start;
+  TextFile* const file = OpenNumberedMemo(io.files, number, io.shown, io.messages, start);
+  if (file == nullptr) return kRefused;
+  const std::string shown_title = TextInForm(start.title, io.form);
+  const std::string memo = "memo " + std::to_string(number);
+  if (title != nullptr) {
+    std::string wanted;
+    if (TypedToCp437(*title, io.form, wanted) || wanted != start.title) {
+      io.files.CloseAllFiles();
+      Say(io.messages,
+          memo + " is titled '" + shown_title + "', not '" + *title + "'; nothing was removed");
+      return kRefused;
+    }
+  }
+  // The memo read is the one removed: another program's change meanwhile stops the removal.
+  file->SeekTo(start.title_position);
+  const MemoMark mark = MarkMemo(*file);
+  io.files.CloseAllFiles();
+  bool removed = false;
+  try {
+    removed = RewriteWithout(io.files, kDataFileName, MemoCounts::Just(number), start.title,
+                             io.host, &mark);
+  } catch (const Failure& failure) {
+    Say(io.messages, FailureText(io, failure) + "; nothing was removed");
+    return kRefused;
+  }
+  if (!removed) {
+    Say(io.messages, memo + " changed while it was being removed (another program changed " +
+                         io.shown + "); nothing was removed");
+    return kRefused;
+  }
+  std::fprintf(io.messages, "Removed memo %llu: %s\n", static_cast<unsigned long long>(number),
+               shown_title.c_str());
+  return kDone;
+}
+
+int EditMemo(ChangeIo& io, uint64_t number) {
+  MemoStart start;
+  TextFile* const file = OpenNumberedMemo(io.files, number, io.shown, io.messages, start);
+  if (file == nullptr) return kRefused;
+  MemoText old{start.title, {}};
+  std::string line;
+  while (ReadBodyLine(*file, line)) old.lines.push_back(line);
+  // The memo read is the one replaced: another program's change meanwhile stops the edit.
+  file->SeekTo(start.title_position);
+  const MemoMark mark = MarkMemo(*file);
+  io.files.CloseAllFiles();
+
+  const std::string memo = "memo " + std::to_string(number);
+  const std::string given = EditorText(old.title, old.lines, io.form);
+  std::string why;
+  const std::string path = WritePrivateFile(given, why);
+  if (path.empty()) {
+    Say(io.messages, why + "; " + memo + " was not edited");
+    return kRefused;
+  }
+  const auto keep = [&](const std::string& what) {
+    Say(io.messages, what + std::string(kNothingWritten) + "; the text is kept in " + path);
+    return kRefused;
+  };
+  const auto drop = [&] { ::unlink(path.c_str()); };
+
+  const int status = RunEditor(EditorCommand(), path);
+  std::string edited;
+  if (!ReadWholeFile(path, edited, why)) return keep(why);
+  const bool changed = edited != given;
+  if (status != 0) {
+    const std::string what = "the editor ended with status " + std::to_string(status);
+    if (changed) return keep(what);
+    drop();
+    Say(io.messages, what + std::string(kNothingWritten));
+    return kRefused;
+  }
+  MemoText replacement;
+  if (changed) {
+    const std::vector<std::string_view> typed = SplitLines(edited);
+    if (const std::optional<MemoRefusal> refusal = TakeMemo(typed, io.form, replacement)) {
+      return keep("the edited text, line " + std::to_string(refusal->line + 1) + ": " +
+                  refusal->reason);
+    }
+  }
+  if (!changed || (replacement.title == old.title && replacement.lines == old.lines)) {
+    drop();
+    Say(io.messages, memo + " is unchanged; nothing was written");
+    return kDone;
+  }
+  bool replaced = false;
+  try {
+    replaced = ReplaceMemo(io.files, kDataFileName, number, mark, replacement, io.host);
+  } catch (const Failure& failure) {
+    return keep(FailureText(io, failure));
+  }
+  if (!replaced) {
+    return keep(memo + " changed while it was being edited (another program changed " + io.shown +
+                ")");
+  }
+  drop();
+  return kDone;
+}
+
+}  // namespace zimvel
