@@ -50,7 +50,7 @@ for case_name in "${COMMAND_CASES[@]}"; do
     for ((n = 1; ; n++)); do
       commands_run "$case_name" -e "inject=$call:signal=KILL:when=$n"
       runs=$((runs + 1))
-      if ! faults_fired; then
+      if ! commands_fired; then
         # Past the last such call: the change went through.
         check_eq "$case_name, $call #$n is never made: status 0" 0 "$E2E_STATUS"
         cases_check_file "$case_name, $call #$n is never made" "$case_name" new

@@ -32,7 +32,7 @@ synced_after_signal() {
   local dir
   dir="$(cd "$E2E_CWD" && pwd -P)"
   awk -v dir="<$dir>)" '
-    / --- SIG/ { signalled = 1 }
+    / --- SIG(TERM|INT|HUP) / { signalled = 1 }
     signalled && index($0, " fsync(") && index($0, dir) { found = 1 }
     END { exit !found }' "$FAULTS_TRACE"
 }
@@ -55,7 +55,7 @@ for case_name in "${COMMAND_CASES[@]}"; do
     for call in "${calls[@]}"; do
       name="$case_name, SIG$sig at the first $call"
       commands_run "$case_name" -e "inject=$call:signal=$sig:when=1"
-      check "$name: strace delivered it" faults_fired
+      check "$name: strace delivered it" commands_fired
       check_eq "$name: status 128 + SIG$sig" "$((128 + $(kill -l "$sig")))" "$E2E_STATUS"
       cases_check_file "$name: the change is whole" "$case_name" new
       check "$name: the change is made durable first" synced_after_signal
@@ -71,7 +71,7 @@ for case_name in "${COMMAND_CASES[@]}"; do
     name="$case_name, SIG$sig at the lock"
     commands_run "$case_name" -e "inject=flock:signal=$sig:when=1" \
       -e "inject=newfstatat:delay_exit=300000:when=1"
-    check "$name: strace delivered it" faults_fired
+    check "$name: strace delivered it" commands_fired
     check_eq "$name: status 128 + SIG$sig" "$((128 + $(kill -l "$sig")))" "$E2E_STATUS"
     cases_check_file "$name" "$case_name" either
     check_leftovers "$name"

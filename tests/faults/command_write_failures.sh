@@ -55,7 +55,7 @@ for case_name in "${COMMAND_CASES[@]}"; do
       commands_run "$case_name" -e "inject=$call:error=$error:when=$n$from"
       runs=$((runs + 1))
       status="$E2E_STATUS"  # the next program's run, when one puts the file back, sets its own
-      if ! faults_fired; then
+      if ! commands_fired; then
         # Past the last such call (or one the change never makes): it went through.
         check_eq "$case_name, $call #$n is never made: status 0" 0 "$E2E_STATUS"
         cases_check_file "$case_name, $call #$n is never made" "$case_name" new

@@ -165,3 +165,10 @@ commands_check_edit_text() {
 # True when the run left a scratch file or a data file in the making (a kill may: no one is
 # left to remove it; the next rewrite or save makes its own afresh).
 commands_left_scratch() { [[ -e "$E2E_CWD/Memox.Bak" || -e "$E2E_CWD/.Zimvel.Txt.new" ]]; }
+
+# True when the injection acted: strace marked a refused call, sent a signal or killed the
+# program. Unlike faults_fired it passes over the SIGCHLD an edit gets when its editor ends.
+commands_fired() {
+  grep -qE '\(INJECTED\)|^[0-9]+ +--- SIG(TERM|INT|HUP|QUIT) |killed by SIG' "$FAULTS_TRACE" \
+    2>/dev/null
+}
