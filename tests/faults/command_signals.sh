@@ -26,14 +26,17 @@ during_calls() {
          sub(/\(.*/, "", $2); if (!seen[$2]++) print $2 }' "$1"
 }
 
-# True when the program made the directory durable after the signal came: the change was
-# carried through to its end (a new file's name, a rename, a record removed) before it ended.
-synced_after_signal() {
+# synced_after CALL: true when the program made the directory durable after the call the
+# signal came at: the change was carried through to its end (a new file's name, a rename, a
+# record removed) before the signal ended it. (A signal held by blocking it shows in the trace
+# only when it is let through, at the end.)
+synced_after() {
   local dir
   dir="$(cd "$E2E_CWD" && pwd -P)"
-  awk -v dir="<$dir>)" '
-    / --- SIG(TERM|INT|HUP) / { signalled = 1 }
-    signalled && index($0, " fsync(") && index($0, dir) { found = 1 }
+  awk -v call="$1(" -v dir="<$dir>)" '
+    NR == 1 { pid = $1 }
+    $1 == pid && index($2, call) == 1 { came = 1 }
+    came && index($0, " fsync(") && index($0, dir) { found = 1 }
     END { exit !found }' "$FAULTS_TRACE"
 }
 
@@ -58,7 +61,7 @@ for case_name in "${COMMAND_CASES[@]}"; do
       check "$name: strace delivered it" commands_fired
       check_eq "$name: status 128 + SIG$sig" "$((128 + $(kill -l "$sig")))" "$E2E_STATUS"
       cases_check_file "$name: the change is whole" "$case_name" new
-      check "$name: the change is made durable first" synced_after_signal
+      check "$name: the change is made durable first" synced_after "$call"
       check_leftovers "$name"
       commands_check_edit_text "$name" written
     done
