@@ -128,7 +128,8 @@ while adders_running || ((removals < 5)); do
   removals=$((removals + 1))
   e2e_poll "$E2E_TIMEOUT" _removal_ended || { _e2e_fail "the removal ends"; break; }
   notice="$(e2e_row 10 | sed -n 's/.*Memo { \(.*\) } Removed!.*/\1/p')"
-  # A memo changed between its showing and F9 (an edit) is not removed: the main menu comes.
+  # A memo whose file was rewritten between its showing and F9 (an edit, even of another
+  # memo) is not removed: the main menu comes back with no notice.
   [[ -n "$notice" ]] && removed+=("$notice")
   e2e_keys Home
   faults_main_menu || { _e2e_fail "the main menu comes back after a removal"; break; }
@@ -278,4 +279,7 @@ done
 check "no scratch file is left" test ! -e "$dir/Memox.Bak"
 check "no data file in the making is left" test ! -e "$dir/.Zimvel.Txt.new"
 check "no rollback record is left" test ! -e "$dir/.Zimvel.Txt.undo"
+echo "# why edits were refused (how many, the message without its numbers and paths):"
+cat "$log"/edit.*.err 2>/dev/null | sed -E 's/[0-9]+/N/g; s|/[^ )]*|PATH|g' | sort | uniq -c |
+  sed 's/^/#  /'
 e2e_finish
