@@ -69,7 +69,6 @@ perl -e '
 cp "$orig" "$data"
 sync
 size="$(stat -c %s "$orig")"
-last_title="Memo $memos $(perl -e '@w = qw(shopping call dentist ideas budget garden car); print $w[$ARGV[0] % 7]' "$memos")"
 
 # The memo the add appends: its input and the bytes it lands as.
 memo_in="$work/memo.in"
@@ -82,6 +81,7 @@ memo_bytes="$work/memo.bytes"
 
 # The edit's editor: the memo's title between "Memo" and "MEMO", so the file keeps its size.
 editor="$work/editor.sh"
+# shellcheck disable=SC2016  # for the editor's shell
 printf '#!/bin/sh\nexec sed -i "1s/^Memo /MEMO /;t;1s/^MEMO /Memo /" "$1"\n' >"$editor"
 chmod +x "$editor"
 
@@ -136,12 +136,14 @@ paired() {
 zimvel="${ZIMVEL_BENCH_BINARY:-$bin/zimvel}"  # another build's binary, to compare
 add_command() { time_us "$zimvel" add <"$memo_in"; }
 add_dd() { time_us dd if="$memo_bytes" of="$data" bs=1M oflag=append conv=notrunc,fsync status=none; }
+# shellcheck disable=SC2016  # the inner shell expands them
 add_read_dd() {
   time_us sh -c '"$1" "$2" >/dev/null && exec dd if="$3" of="$2" bs=1M oflag=append conv=notrunc,fsync status=none' \
     _ "$bin/zimvel_bench_bare_read" "$data" "$memo_bytes"
 }
 edit_command() { time_us env -u VISUAL EDITOR="$editor" "$zimvel" edit "$memos"; }
 remove_command() { time_us "$zimvel" remove 1; }
+# shellcheck disable=SC2016  # the inner shell expands them
 copy_sync() { time_us sh -c 'cp "$1" "$2" && sync "$2" && rm "$2"' _ "$data" "$work/copy"; }
 nothing() { :; }
 add_checked() { add_command; check_add; }

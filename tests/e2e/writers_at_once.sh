@@ -87,7 +87,8 @@ sleep 0.05
 EOF
 chmod +x "$editor"
 edit_loop() {
-  local e="$1" i=0 count n status tmp="$log/tmp.$e"
+  local e="$1" i=0 count n status
+  local tmp="$log/tmp.$e"
   mkdir -p "$tmp"
   while [[ -e "$running" ]]; do
     i=$((i + 1))

@@ -135,7 +135,7 @@ commands_temp_files() { find "$E2E_CTL/tmp" -type f 2>/dev/null; }
 # other cases, or when the editor never wrote its text (a kill before it ran).
 commands_check_edit_text() {
   local name="$1" outcome="${2-}"
-  [[ "$COMMAND_WORDS" == edit ]] || return 0
+  [[ "${COMMAND_WORDS[0]}" == edit ]] || return 0
   [[ -e "$E2E_CTL/edited" ]] || return 0
   if [[ -z "$outcome" ]]; then
     if ((E2E_STATUS == 0)); then outcome=written; else outcome=kept; fi
