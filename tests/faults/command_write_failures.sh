@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Write failures of the commands from the shell: each write, cut and fsync that `add`,
+# Write failures of the commands from the shell: each write, copy, cut and fsync that `add`,
 # `import`, `edit` and `remove` make on the data file, the scratch file, an append's rollback
 # record or the directory refused in turn (strace -e inject=CALL:error=ERRNO:when=N, counting
 # only those calls; lib/commands.bash has the cases). The command ends with status 1 and the
@@ -24,6 +24,7 @@ faults_init "${1-}"
 refusals=(
   "pwrite64 ENOSPC Disk full"
   "write ENOSPC Disk full"
+  "copy_file_range ENOSPC Disk full"
   "ftruncate EIO Device I/O error"
   "fsync EIO Device I/O error"
 )
