@@ -117,7 +117,7 @@ _removal_ended() { _e2e_screen_has "} Removed!" || _e2e_text_is_at 22 3 "F1 > Vi
 removals=0
 removed=()
 start_us="$(e2e_now_us)"
-while adders_running || ((removals < 5)); do
+while adders_running || ((${#removed[@]} < 3)); do
   (($(e2e_now_us) - start_us < 120000000)) || break  # a guard; the adders end long before
   count="$("$E2E_BIN" -C "$dir" list | wc -l)"
   ((count > 0)) || { _e2e_fail "the data file holds memos to remove"; break; }
@@ -135,6 +135,7 @@ while adders_running || ((removals < 5)); do
   e2e_keys Home
   faults_main_menu || { _e2e_fail "the main menu comes back after a removal"; break; }
 done
+check "the screen removed memos meanwhile" test "${#removed[@]}" -ge 3
 wait "${adder_pids[@]}"
 rm -f "$running"
 wait "${edit_pids[@]}"
