@@ -3,7 +3,8 @@
 # and signal tests to break into: `add` into a missing data file, appended to one and over a
 # Ctrl-Z with stale bytes after it, `import` of two memos into a missing data file (from a
 # file) and appended to one (from stdin), `edit` of the middle memo of three (its body holds
-# a line "  **" that does not end it) and `remove` of that memo. The commands run with no
+# a line "  **" that does not end it) and `remove` of that memo, and the same of a memo of
+# 4 KiB before one of 300 KB, which a rewrite may copy page onto page, file to file. The commands run with no
 # terminal, each in a fresh directory of its own. Source after lib/faults.bash and
 # lib/cases.bash (whose checks of the data file and of an append's rollback record these
 # cases share).
@@ -14,18 +15,19 @@
 #   commands_check_edit_text "killed at fsync #1"
 
 # shellcheck disable=SC2034  # for the tests that source this
-COMMAND_CASES=(add_missing add_append add_over_ctrl_z import_missing import_append edit remove)
+COMMAND_CASES=(add_missing add_append add_over_ctrl_z import_missing import_append edit remove
+               edit_long remove_long)
 # FAULT_CASES, when set, runs only the cases it names (by hand: FAULT_CASES="edit remove").
 [[ -n "${FAULT_CASES-}" ]] && read -ra COMMAND_CASES <<<"$FAULT_CASES"
 
-# The editor the edit runs: it changes memo 2's line "b1" and keeps a copy of what it left
+# The editor the edit runs: it changes the line "b1" to "B1" and keeps a copy of what it left
 # in the file (EDIT_COPY), so a kept text can be compared with it.
 _commands_editor() {
   local editor="$E2E_WORK/editor.sh"
   if [[ ! -x "$editor" ]]; then
     cat >"$editor" <<'EOF'
 #!/bin/sh
-sed -i 's/^b1$/B one/' "$1" && cp "$1" "$EDIT_COPY"
+sed -i 's/^b1$/B1/' "$1" && cp "$1" "$EDIT_COPY"
 EOF
     chmod +x "$editor"
   fi
@@ -47,6 +49,14 @@ commands_setup() {
   printf 'Shopping\r\nMilk\r\n\r\n  Bread \360\r\n**\r\nEggs\r\n**\r\n' >"$imported"
   { faults_memo_bytes "Alpha" "a1"; faults_memo_bytes "Beta" "b1" "  **" "b3"
     faults_memo_bytes "Gamma"; } >"$three"
+  if [[ "$1" == *_long && ! -e "$E2E_WORK/long" ]]; then
+    for ((n = 1; n <= 1200; n++)); do printf 'Line %04d %0244d\r\n' "$n" "$n"; done |
+      { printf 'Long\r\n'; cat; printf '**\r\n'; } >"$E2E_WORK/long"
+  fi
+  # Memo 1 of the long cases is 4 KiB whole, so the long memo after it starts on a page
+  # boundary in the new file as in the old one.
+  local pad
+  pad="$(printf '%04080d' 0)"
   rm -f "$old"
   case "$1" in
     add_missing) cp "$added" "$new" ;;
@@ -66,12 +76,20 @@ commands_setup() {
       ;;
     edit)
       cp "$three" "$old"
-      { faults_memo_bytes "Alpha" "a1"; faults_memo_bytes "Beta" "B one" "  **" "b3"
+      { faults_memo_bytes "Alpha" "a1"; faults_memo_bytes "Beta" "B1" "  **" "b3"
         faults_memo_bytes "Gamma"; } >"$new"
       ;;
     remove)
       cp "$three" "$old"
       { faults_memo_bytes "Alpha" "a1"; faults_memo_bytes "Gamma"; } >"$new"
+      ;;
+    edit_long)
+      { faults_memo_bytes "Beta" "b1" "$pad"; cat "$E2E_WORK/long"; } >"$old"
+      { faults_memo_bytes "Beta" "B1" "$pad"; cat "$E2E_WORK/long"; } >"$new"
+      ;;
+    remove_long)
+      { faults_memo_bytes "Beta" "b1" "$pad"; cat "$E2E_WORK/long"; } >"$old"
+      cp "$E2E_WORK/long" "$new"
       ;;
   esac
 }
@@ -85,6 +103,8 @@ _commands_words() {
     import_*) COMMAND_WORDS=(import) COMMAND_INPUT="$E2E_WORK/import.json" ;;
     edit) COMMAND_WORDS=(edit 2) ;;
     remove) COMMAND_WORDS=(remove 2) ;;
+    edit_long) COMMAND_WORDS=(edit 1) ;;
+    remove_long) COMMAND_WORDS=(remove 1) ;;
   esac
 }
 
