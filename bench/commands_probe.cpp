@@ -1,8 +1,11 @@
 // The commands from the shell, the real program run as a child with its output to /dev/null,
 // each beside its limit run the same way in the same run, the two alternating: `list` and
 // `export` (JSON) beside a bare page-aligned read of the file, `find` of a text in one memo
-// beside `LC_ALL=C grep -c -F` of the same text. Also the peak memory of each command (the
-// child's maximum resident set). Prints one line per figure: name, limit seconds, command
+// beside `LC_ALL=C grep -c -F` of the same text; `add` of a memo of 100 lines beside `dd`
+// appending the same bytes in one write and one fsync; `edit` of the last memo (the editor a
+// script that adds a line) and `remove` of memo 1 beside `cp` of the file and `sync` of the
+// copy, the removal's own floor. Also the peak memory of each command (the child's maximum
+// resident set). Prints one line per figure: name, limit seconds, command
 // seconds, ratio, the command's peak KiB (medians of the runs; the largest peak).
 //
 // Usage: zimvel_bench_commands PATH-TO-ZIMVEL PATH-TO-BARE-READ [--runs=N] [--memos=N]
@@ -36,10 +39,11 @@ struct Ran {
   long peak_kib = 0;
 };
 
-// Runs `args` (args[0] a path) with its output to /dev/null, in `directory`, with `env`
-// added to the environment; throws unless it ends with status `want`.
+// Runs `args` (args[0] a path) with its output and messages to /dev/null and its input from
+// `input` (or /dev/null), in `directory`, with `env` added to the environment; throws unless it
+// ends with status `want`.
 Ran Run(const std::vector<std::string>& args, const std::string& directory,
-        const std::vector<std::string>& env, int want) {
+        const std::vector<std::string>& env, int want, const std::string& input = "") {
   std::vector<char*> argv;
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
@@ -51,7 +55,10 @@ Ran Run(const std::vector<std::string>& args, const std::string& directory,
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO,
+                                   input.empty() ? "/dev/null" : input.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
   const auto start = std::chrono::steady_clock::now();
   pid_t pid = 0;
@@ -77,9 +84,11 @@ double Median(std::vector<double> values) {
 
 struct Figure {
   const char* name;
-  std::vector<std::string> limit;      // the limit's command line
-  std::vector<std::string> env_limit;  // added to its environment
-  std::vector<std::string> command;    // zimvel's arguments
+  std::vector<std::string> limit;             // the limit's command line
+  std::vector<std::string> env_limit;         // added to its environment
+  std::vector<std::string> command;           // zimvel's arguments
+  std::vector<std::string> env_command = {};  // added to zimvel's environment
+  std::string input = "";                     // zimvel's standard input, a file
 };
 
 void Measure(const Figure& figure, const std::string& zimvel, const std::string& directory,
@@ -88,7 +97,7 @@ void Measure(const Figure& figure, const std::string& zimvel, const std::string&
   command.insert(command.end(), figure.command.begin(), figure.command.end());
   // One of each first, untimed: the page cache and the binaries warm.
   Run(figure.limit, directory, figure.env_limit, 0);
-  Run(command, directory, {}, 0);
+  Run(command, directory, figure.env_command, 0, figure.input);
   std::vector<double> limits, reals;
   long peak = 0;
   for (int run = 0; run < runs; ++run) {
@@ -96,7 +105,7 @@ void Measure(const Figure& figure, const std::string& zimvel, const std::string&
       if ((side == 0) == (run % 2 == 0)) {
         limits.push_back(Run(figure.limit, directory, figure.env_limit, 0).seconds);
       } else {
-        const Ran ran = Run(command, directory, {}, 0);
+        const Ran ran = Run(command, directory, figure.env_command, 0, figure.input);
         reals.push_back(ran.seconds);
         peak = std::max(peak, ran.peak_kib);
       }
@@ -141,6 +150,34 @@ int main(int argc, char** argv) {
              {"find", once}},
             zimvel, dir.path(), runs);
     Measure({"ExportJson", read, {}, {"export"}}, zimvel, dir.path(), runs);
+    // The changes last, the edit first: the removals and the adds move the last memo.
+    const std::vector<std::string> copy{
+        "/bin/sh", "-c", "cp Zimvel.Txt limit.copy && sync limit.copy && rm limit.copy"};
+    Measure({"EditLastMemo",
+             copy,
+             {},
+             {"edit", std::to_string(memos)},
+             {"EDITOR=sh -c 'echo edited >>\"$1\"' sh"}},
+            zimvel, dir.path(), runs);
+    Measure({"RemoveFirstMemo", copy, {}, {"remove", "1"}}, zimvel, dir.path(), runs);
+    const std::string memo = dir.path() + "/memo.txt";
+    {
+      std::FILE* out = std::fopen(memo.c_str(), "w");
+      if (out == nullptr) throw std::runtime_error("cannot write " + memo);
+      std::fputs("A memo of a hundred lines\n", out);
+      for (int n = 1; n <= 100; ++n) {
+        std::fprintf(out, "line %d of the memo, about as long as a line typed at the prompt\n", n);
+      }
+      std::fclose(out);
+    }
+    Measure({"AddHundredLines",
+             {"/bin/dd", "if=" + memo, "of=limit.txt", "bs=1M", "oflag=append",
+              "conv=notrunc,fsync", "status=none"},
+             {},
+             {"add"},
+             {},
+             memo},
+            zimvel, dir.path(), runs);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "zimvel_bench_commands: %s\n", e.what());
     return 1;

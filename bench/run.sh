@@ -206,6 +206,15 @@ data_mb="$(term_value data_file)"
       what["ExportJson"] = "`zimvel export` (JSON)"
       limit["ExportJson"] = "bare page-aligned read()"
       target["ExportJson"] = 3
+      what["AddHundredLines"] = "`zimvel add` of a memo of 100 lines"
+      limit["AddHundredLines"] = "`dd` appending its bytes in one write() and one fsync"
+      target["AddHundredLines"] = 1.5
+      what["EditLastMemo"] = "`zimvel edit` of the last memo (an editor adding a line)"
+      limit["EditLastMemo"] = "`cp` of the file and `sync` of the copy, the removal'"'"'s floor"
+      target["EditLastMemo"] = 1.05
+      what["RemoveFirstMemo"] = "`zimvel remove 1`"
+      limit["RemoveFirstMemo"] = "the same `cp` and `sync`"
+      target["RemoveFirstMemo"] = 1.05
     }
     $1 in what {
       lim = $2 * 1000; real = $3 * 1000; ratio = $4 + 0; peak = $5 / 1024

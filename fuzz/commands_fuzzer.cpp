@@ -2,7 +2,10 @@
 // list gives every memo's number and title, show N memo N's title and lines, find the memos
 // with a line that holds a text, and the text export the memos' lines, each memo closed by
 // "**", which the model reads back as the same memos. All in bytes, as under a locale that is
-// not UTF-8; the JSON export runs too, and must be an array.
+// not UTF-8; the JSON export runs too, and import's reading of it gives back every memo's very
+// bytes, or refuses one only for what the file cannot take back (a blank title, a CR in a line,
+// a line ending in a line feed). The data file's bytes are also read as JSON, which must never
+// fault.
 //
 // Input: byte 0 picks the memo to show, byte 1 and 2 the text to find (a piece of a line),
 // byte 3 bit 0 whether case is ignored; the rest is the data file.
@@ -17,7 +20,9 @@
 #include <vector>
 
 #include "base/text.h"
+#include "commands/json_in.h"
 #include "commands/memo_commands.h"
+#include "commands/memo_text.h"
 #include "memo_model.h"
 #include "store/directory.h"
 #include "store/file_table.h"
@@ -127,5 +132,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string json =
       Captured([&](TextOut& out) { ExportMemos(open(), zimvel::ExportFormat::kJson, out); });
   if (json.empty() || json.front() != '[' || json.substr(json.size() - 2) != "]\n") Fault("json");
+  std::vector<zimvel::JsonMemo> imported;
+  std::string why;
+  if (!zimvel::ReadMemosJson(json, imported, why)) Fault("the export's JSON read back: " + why);
+  if (imported.size() != memos.size()) Fault("the JSON read back holds another number of memos");
+  for (size_t n = 0; n < memos.size(); ++n) {
+    std::vector<std::string_view> typed(1, imported[n].title);
+    typed.insert(typed.end(), imported[n].lines.begin(), imported[n].lines.end());
+    zimvel::MemoText memo;
+    const std::vector<std::string> shown = Shown(memos[n]);
+    if (zimvel::TakeMemo(typed, TextForm::kUnicode, memo)) {
+      bool unwritable = shown[0].find_first_not_of(' ') == std::string::npos;
+      for (const std::string& line : shown) {
+        unwritable |= line.find('\r') != std::string::npos || line.ends_with('\n');
+      }
+      if (!unwritable) Fault("import refused memo " + std::to_string(n + 1));
+      continue;
+    }
+    std::vector<std::string> taken(1, memo.title);
+    taken.insert(taken.end(), memo.lines.begin(), memo.lines.end());
+    if (taken != shown) Fault("the JSON of memo " + std::to_string(n + 1) + " read back");
+  }
+  zimvel::ReadMemosJson(bytes, imported, why);  // any text: refused or read, never a fault
   return 0;
 }

@@ -10,6 +10,7 @@
 #include "commands/exit_status.h"
 #include "commands/json_in.h"
 #include "commands/memo_text.h"
+#include "store/end_mark.h"
 #include "store/file_errors.h"
 #include "store/file_table.h"
 #include "store/memo_mark.h"
@@ -196,6 +197,18 @@ int EditMemo(ChangeIo& io, uint64_t number) {
   io.files.CloseAllFiles();
 
   const std::string memo = "memo " + std::to_string(number);
+  if (io.form == TextForm::kBytes) {
+    // As bytes, a line feed inside a line would come back as the end of it: the line would be
+    // split without the user touching it. Under UTF-8 it goes out as its symbol.
+    for (size_t n = 0; n <= old.lines.size(); ++n) {
+      const std::string& line = n == 0 ? old.title : old.lines[n - 1];
+      if (line.find(kLineFeed) == std::string::npos) continue;
+      Say(io.messages, memo + " holds a line feed inside line " + std::to_string(n + 1) +
+                           ", which an editor's file cannot hold under this locale (a UTF-8 "
+                           "locale shows it as U+25D9); nothing was written");
+      return kRefused;
+    }
+  }
   const std::string given = EditorText(old.title, old.lines, io.form);
   std::string why;
   const std::string path = WritePrivateFile(given, why);
@@ -211,7 +224,10 @@ int EditMemo(ChangeIo& io, uint64_t number) {
 
   const int status = RunEditor(EditorCommand(), path);
   std::string edited;
-  if (!ReadWholeFile(path, edited, why)) return keep(why);
+  if (!ReadWholeFile(path, edited, why)) {  // gone or unreadable: nothing is left to keep
+    Say(io.messages, why + std::string(kNothingWritten));
+    return kRefused;
+  }
   const bool changed = edited != given;
   if (status != 0) {
     const std::string what = "the editor ended with status " + std::to_string(status);

@@ -17,7 +17,12 @@ struct AppendCompletion {
   uint64_t readable_end = 0;
 };
 
-// Reads the `size` bytes of the open file `fd` as the screens read them, memo by memo.
+// What the `size` bytes of the open file `fd` need, as the screens read them: where the first
+// Ctrl-Z stands takes a look at every byte, but how the last memo ends is read from the last
+// lines alone whenever they tell (CompletionByEveryMemo when they do not).
 AppendCompletion CompletionBeforeAppending(int fd, uint64_t size);
+
+// The same, reading every memo from the first byte.
+AppendCompletion CompletionByEveryMemo(int fd, uint64_t size);
 
 }  // namespace zimvel

@@ -1,5 +1,7 @@
 #include "store/text_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +21,7 @@
 #include "store/clean_lines.h"
 #include "store/end_mark.h"
 #include "store/file_errors.h"
+#include "store/read_at.h"
 #include "store/text_search.h"
 
 namespace zimvel {
@@ -29,6 +32,15 @@ constexpr size_t kPageSize = 4096;
 // the slack keeps those loads inside it (a whole page, as aligned_alloc wants whole pages).
 constexpr size_t kScanSlack = kPageSize;
 constexpr size_t kWriteSize = size_t{64} << 10;
+// A run of bytes copied as they stand at least this long goes from file to file by the system;
+// a shorter one is written from the read buffer.
+constexpr uint64_t kSystemCopyLeast = uint64_t{64} << 10;
+// A copy from file to file goes a block at a time, with the trap check between blocks.
+constexpr size_t kCopyBlock = size_t{1} << 20;
+// A new file's text is handed to the disk as it is written, this much at a time.
+constexpr uint64_t kWriteBackEvery = uint64_t{8} << 20;
+// A line read with care is looked up in the file, to be passed on as it stands, up to this long.
+constexpr uint64_t kLineCheckMost = uint64_t{64} << 10;
 
 // The first CR, NUL or Ctrl-Z in [p, end), or end. Line feeds never stop it: whether one
 // ends anything depends on the CR before it, which the caller sees. Bytes up to 16 past `end`
@@ -153,6 +165,7 @@ uint64_t TextFile::PassMemos(uint64_t count, const std::function<void(std::strin
   before_each_();
   RequireReading();
   if (copy_to != nullptr) copy_to->RequireWriting();
+  run_length_ = 0;  // a run left by a copy that failed part-way goes nowhere
   uint64_t passed = 0;
   for (; passed < count && PeekByte() >= 0; ++passed) {
     // With no title wanted, the clean memos lying whole in the buffer, the common case, are
@@ -162,7 +175,7 @@ uint64_t TextFile::PassMemos(uint64_t count, const std::function<void(std::strin
       if (const CleanMemos clean = ScanCleanMemos(memos, buffer_.data() + filled_, count - passed);
           clean.memos > 0) {
         last_memo_start_ = BytesConsumed() + clean.last_start;
-        if (copy_to != nullptr) copy_to->Pend(memos, clean.length);
+        if (copy_to != nullptr) PassOn(*copy_to, memos, clean.length);
         next_ += clean.length;
         passed += clean.memos - 1;
         continue;
@@ -178,16 +191,18 @@ uint64_t TextFile::PassMemos(uint64_t count, const std::function<void(std::strin
         const char* title_end = static_cast<const char*>(std::memchr(memo, '\n', clean.length));
         on_title(std::string_view(memo, static_cast<size_t>(title_end - 1 - memo)));
       }
-      if (copy_to != nullptr) copy_to->Pend(memo, clean.length);
+      if (copy_to != nullptr) PassOn(*copy_to, memo, clean.length);
       next_ += clean.length;
       continue;
     }
     // ...any other line by line from its title.
+    const uint64_t title_start = BytesConsumed();
     TakeLine(line_);
     if (on_title) on_title(line_);
-    if (copy_to != nullptr) copy_to->PendLine(line_);
+    if (copy_to != nullptr) PassOnLine(*copy_to, title_start);
     PassEndLine(copy_to);
   }
+  HandOnRun();
   return passed;
 }
 
@@ -288,21 +303,25 @@ void TextFile::CopyRest(TextFile& to) {
   before_each_();
   RequireReading();
   to.RequireWriting();
+  run_length_ = 0;
   for (;;) {
     const char* run = buffer_.data() + next_;
     const CleanLines clean = ScanCleanLines(run, buffer_.data() + filled_, StopAt::kNothing);
-    to.Pend(run, clean.length);
+    PassOn(to, run, clean.length);
     next_ += clean.length;
-    if (PeekByte() < 0) return;
+    if (PeekByte() < 0) break;
+    const uint64_t line_start = BytesConsumed();
     TakeLine(line_);
-    to.PendLine(line_);
+    PassOnLine(to, line_start);
   }
+  HandOnRun();
 }
 
 void TextFile::CopyTailAsIs(TextFile& to) {
   before_each_();
   RequireReading();
   to.RequireWriting();
+  run_length_ = 0;
   const uint64_t tail_start = BytesConsumed();
   // Looked at first: the common tail is a lone Ctrl-Z that an old editor left at the end.
   bool holds_text = false;
@@ -313,13 +332,14 @@ void TextFile::CopyTailAsIs(TextFile& to) {
     next_ = filled_;
   }
   if (!holds_text) return;
-  buffer_start_ = tail_start;
+  // Nothing in it is read as lines: it goes over as it stands, to the file's end as it is now.
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0) throw FileFailure(errno, FileOperation::kRead, name_);
+  const auto size = static_cast<uint64_t>(info.st_size);
+  if (size > tail_start) to.CopyFrom(fd_, tail_start, size - tail_start);
+  buffer_start_ = size;
   next_ = 0;
   filled_ = 0;
-  while (Refill()) {
-    to.Pend(buffer_.data(), filled_);
-    next_ = filled_;
-  }
 }
 
 void TextFile::SkipRestOfMemo() {
@@ -333,14 +353,15 @@ void TextFile::PassEndLine(TextFile* to) {
     // Clean lines straight from the buffer, as many as there are...
     const char* run = buffer_.data() + next_;
     const CleanLines clean = ScanCleanLines(run, buffer_.data() + filled_, StopAt::kEndLine);
-    if (to != nullptr) to->Pend(run, clean.length);
+    if (to != nullptr) PassOn(*to, run, clean.length);
     next_ += clean.length;
     if (clean.end_line) return;
     // ...then one line read with care: it crosses the end of the buffer or holds a byte that
     // the scan leaves alone.
     if (PeekByte() < 0) return;
+    const uint64_t line_start = BytesConsumed();
     TakeLine(line_);
-    if (to != nullptr) to->PendLine(line_);
+    if (to != nullptr) PassOnLine(*to, line_start);
     if (IsEndMark(line_)) return;
   }
 }
@@ -367,6 +388,8 @@ int TextFile::PeekByte() {
 }
 
 bool TextFile::Refill() {
+  // A short run passed on goes from the buffer while it still holds it.
+  if (run_length_ > 0 && run_length_ < kSystemCopyLeast) HandOnRun();
   if (buffer_.empty()) buffer_.resize(kReadSize + kScanSlack);
   buffer_start_ += filled_;
   next_ = 0;
@@ -378,6 +401,117 @@ bool TextFile::Refill() {
   if (count < 0) throw FileFailure(errno, FileOperation::kRead, name_);
   filled_ = static_cast<size_t>(count);
   return filled_ > 0;
+}
+
+// --- Copying ----------------------------------------------------------------------------------
+
+void TextFile::PassOn(TextFile& to, const char* bytes, size_t count) {
+  if (count == 0) return;
+  if (!JoinRun(to, buffer_start_ + static_cast<uint64_t>(bytes - buffer_.data()), count)) {
+    to.Pend(bytes, count);
+  }
+}
+
+bool TextFile::JoinRun(TextFile& to, uint64_t start, uint64_t count) {
+  if (run_length_ > 0 && (run_to_ != &to || run_start_ + run_length_ != start)) HandOnRun();
+  if (run_length_ == 0) {
+    if (!to.InStepWith(start)) return false;
+    run_to_ = &to;
+    run_start_ = start;
+  }
+  run_length_ += count;
+  return true;
+}
+
+void TextFile::PassOnLine(TextFile& to, uint64_t start) {
+  const uint64_t length = BytesConsumed() - start;
+  if (length == line_.size() + 2 && length <= kLineCheckMost && HoldsAsWritten(start, length) &&
+      JoinRun(to, start, length)) {
+    return;
+  }
+  HandOnRun();
+  to.PendLine(line_);
+}
+
+bool TextFile::HoldsAsWritten(uint64_t start, uint64_t length) {
+  const char* bytes;
+  if (start >= buffer_start_) {  // the line lies in the buffer: it ends where reading stands
+    bytes = buffer_.data() + (start - buffer_start_);
+  } else {  // it began in the bytes read before
+    line_check_.resize(static_cast<size_t>(length));
+    if (ReadAt(fd_, line_check_.data(), line_check_.size(), start) !=
+        static_cast<ssize_t>(length)) {
+      return false;  // written with care, then
+    }
+    bytes = line_check_.data();
+  }
+  return bytes[length - 2] == kCarriageReturn && bytes[length - 1] == kLineFeed &&
+         std::memcmp(bytes, line_.data(), line_.size()) == 0;
+}
+
+void TextFile::HandOnRun() {
+  if (run_length_ == 0) return;
+  const uint64_t start = run_start_;
+  const uint64_t length = std::exchange(run_length_, 0);
+  const uint64_t buffer_end = buffer_start_ + filled_;
+  if (length < kSystemCopyLeast && start >= buffer_start_ && start + length <= buffer_end) {
+    run_to_->Pend(buffer_.data() + (start - buffer_start_), static_cast<size_t>(length));
+  } else {
+    run_to_->CopyFrom(fd_, start, length);
+  }
+}
+
+bool TextFile::InStepWith(uint64_t offset) const {
+  return (offset - (write_offset_ + pending_.size())) % PageBuffer::kPage == 0;
+}
+
+void TextFile::CopyFrom(int source, uint64_t offset, uint64_t count) {
+  RequireWriting();
+  // Out of step, the system copies a page onto two, slower than the buffer does.
+  const bool by_system = !copy_refused_ && InStepWith(offset);
+  if (!pending_.empty()) WritePending();
+  while (count > 0) {
+    before_each_();
+    const size_t block = static_cast<size_t>(std::min<uint64_t>(count, kCopyBlock));
+    size_t copied = by_system && !copy_refused_ ? CopyBySystem(source, offset, block) : 0;
+    if (copied == 0) copied = CopyThroughBuffer(source, offset, block);
+    offset += copied;
+    count -= copied;
+  }
+}
+
+size_t TextFile::CopyBySystem(int source, uint64_t offset, size_t count) {
+  for (;;) {
+    auto from = static_cast<loff_t>(offset);
+    auto to = static_cast<loff_t>(write_offset_);
+    const ssize_t copied = ::copy_file_range(source, &from, fd_, &to, count, 0);
+    if (copied > 0) {
+      write_offset_ += static_cast<uint64_t>(copied);
+      StartWriteBack();
+      return static_cast<size_t>(copied);
+    }
+    if (copied < 0 && errno == EINTR) continue;
+    // No room is no room, however the bytes come.
+    if (copied < 0 && (errno == ENOSPC || errno == EFBIG || errno == EDQUOT)) {
+      throw FileFailure(errno, FileOperation::kWrite, name_);
+    }
+    // Any other refusal (the files on two file systems, a kernel or file system that cannot),
+    // or nothing copied, leaves this copy and every later one to the buffer, which says what
+    // is really wrong (a file cut meanwhile, a disk that fails).
+    copy_refused_ = true;
+    return 0;
+  }
+}
+
+size_t TextFile::CopyThroughBuffer(int source, uint64_t offset, size_t count) {
+  if (copy_buffer_.empty()) copy_buffer_.resize(kCopyBlock);
+  // The first block ends on a page of this file, so that every later one covers whole pages.
+  const size_t want = std::min(count, kCopyBlock - write_offset_ % PageBuffer::kPage);
+  const ssize_t got = ReadAt(source, copy_buffer_.data(), want, offset);
+  if (got < 0) throw Failure(FailureForError(errno, FileOperation::kRead));
+  if (got == 0) throw Failure(FailureCode::kInputPastEnd);
+  WriteOut(copy_buffer_.data(), static_cast<size_t>(got));
+  return static_cast<size_t>(got);
 }
 
 // --- Writing ----------------------------------------------------------------------------------
@@ -494,6 +628,16 @@ void TextFile::WriteOut(const char* bytes, size_t count) {
     count -= static_cast<size_t>(written);
     write_offset_ += static_cast<uint64_t>(written);
   }
+  StartWriteBack();
+}
+
+void TextFile::StartWriteBack() {
+  if (mode_ != FileMode::kWriting || write_offset_ < written_back_ + kWriteBackEvery) return;
+  // Only a start: the sync that makes the file durable still waits for all of it. A refusal
+  // leaves it all to that sync.
+  ::sync_file_range(fd_, static_cast<off_t>(written_back_),
+                    static_cast<off_t>(write_offset_ - written_back_), SYNC_FILE_RANGE_WRITE);
+  written_back_ = write_offset_;
 }
 
 void TextFile::Close() {

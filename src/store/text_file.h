@@ -159,6 +159,31 @@ class TextFile {
   // The next byte, reading more when the buffer is used up; -1 when none is left (physical
   // end or Ctrl-Z). Consumes nothing.
   int PeekByte();
+  // Copying to `to` (PassMemos, PassEndLine, CopyRest, CopyTailAsIs): bytes of this file
+  // passed on as they stand gather into one run, handed on when the copy writes a line of its
+  // own, the buffer moves on, or the operation ends (HandOnRun): a long run goes over by
+  // CopyFrom without passing through this program, a short one from the buffer.
+  void PassOn(TextFile& to, const char* bytes, size_t count);
+  // Adds `count` bytes from byte `start` to the run; false, the run handed on, when they cannot
+  // start one: they would land out of step with the pages of `to` (see InStepWith).
+  bool JoinRun(TextFile& to, uint64_t start, uint64_t count);
+  // The line just taken into line_, from byte `start` (0-based): passed on as it stands when
+  // the file holds it as WriteLine writes it, else written by WriteLine's rule.
+  void PassOnLine(TextFile& to, uint64_t start);
+  bool HoldsAsWritten(uint64_t start, uint64_t length);
+  void HandOnRun();
+  // Writing: `count` bytes of the open file `source` from byte `offset` (0-based), as they are,
+  // after the text buffered so far: copied by the system from file to file, or through a large
+  // buffer where the file systems refuse that. One operation a block.
+  void CopyFrom(int source, uint64_t offset, uint64_t count);
+  // Writing: bytes from `offset` of another file would land at the same place within a page
+  // here, so the system can copy them page onto page.
+  bool InStepWith(uint64_t offset) const;
+  // Writing a new file: what was written is handed to the disk as it goes, so that the sync at
+  // the end waits for little more than the last of it.
+  void StartWriteBack();
+  size_t CopyBySystem(int source, uint64_t offset, size_t count);
+  size_t CopyThroughBuffer(int source, uint64_t offset, size_t count);
   // Reading a file opened for writing, or the reverse, is a mistake in the program.
   void RequireReading() const {
     if (fd_ < 0 || mode_ != FileMode::kReading) [[unlikely]]
@@ -200,10 +225,21 @@ class TextFile {
   size_t filled_ = 0;
   std::string line_;
   uint64_t last_memo_start_ = 0;
+  // Copying: the run of bytes from run_start_ passed on to run_to_ as they stand, not yet
+  // handed on; the line a check reads back from the file.
+  TextFile* run_to_ = nullptr;
+  uint64_t run_start_ = 0;
+  uint64_t run_length_ = 0;
+  std::string line_check_;
 
   // Writing: pending_ is written at write_offset_.
   std::string pending_;
   uint64_t write_offset_;
+  // Copied from another file: whether the system refused to copy between the two, and the
+  // buffer the copy goes through then.
+  bool copy_refused_ = false;
+  PageBuffer copy_buffer_;
+  uint64_t written_back_ = 0;  // handed to the disk up to here
 };
 
 }  // namespace zimvel

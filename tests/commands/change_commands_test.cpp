@@ -385,6 +385,23 @@ TEST(Edit, TheEditorGetsTheMemoAsTextInAPrivateFile) {
   unsetenv("TMPDIR");
 }
 
+TEST(Edit, AMemoWithALineFeedInALineIsRefusedAsBytesAndEditedAsUnicode) {
+  const std::string data = "T\r\na\nb\r\n**\r\n";
+  Changing bytes(data);
+  Changing unicode(data);
+  TempDir temp;
+  setenv("TMPDIR", temp.path().c_str(), 1);
+  const EditorScope editor("sed -i 's/^T$/U/'");
+  EXPECT_EQ(bytes.Run([](ChangeIo& io) { return EditMemo(io, 1); }, "", TextForm::kBytes), 1);
+  EXPECT_NE(bytes.said.find("memo 1 holds a line feed inside line 2"), std::string::npos)
+      << bytes.said;
+  EXPECT_EQ(bytes.Data(), data);
+  EXPECT_EQ(unicode.Run([](ChangeIo& io) { return EditMemo(io, 1); }), 0) << unicode.said;
+  EXPECT_EQ(unicode.Data(), "U\r\na\nb\r\n**\r\n") << "the line feed kept in its line";
+  EXPECT_EQ(EntriesOf(temp.path()), 0);
+  unsetenv("TMPDIR");
+}
+
 TEST(SignalHoldingChange, ASignalDuringTheChangeActsAfterIt) {
   int pipe_ends[2];
   ASSERT_EQ(pipe(pipe_ends), 0);

@@ -115,6 +115,16 @@ mkdir -p "$many"
 run "$many" "" import "$E2E_WORK/many.json"
 check_eq "import of 10,000 memos: status 0" 0 "$status"
 check_eq "import of 10,000 memos: all listed" "10000	Memo 10000" "$(cd "$many" && "$E2E_BIN" list | tail -1)"
+if command -v strace >/dev/null && strace -o /dev/null true 2>/dev/null; then
+  (cd "$many" && strace -f -y -e trace=write,pwrite64,writev -o "$E2E_WORK/import.trace" \
+    "$E2E_BIN" import "$E2E_WORK/many.json")
+  check_eq "import of 10,000 memos into a data file: one write to it" 1 \
+    "$(grep -c 'Zimvel.Txt>' "$E2E_WORK/import.trace")"
+  check_eq "import of 10,000 memos into a data file: all added" "20000	Memo 10000" \
+    "$(cd "$many" && "$E2E_BIN" list | tail -1)"
+else
+  echo "# skipped: no strace to count the writes of an import"
+fi
 sed 's/"Memo 5000"/"Memo \\u20ac"/' "$E2E_WORK/many.json" >"$E2E_WORK/bad.json"
 cp "$many/Zimvel.Txt" "$E2E_WORK/many.before"
 run "$many" "" import "$E2E_WORK/bad.json"
