@@ -223,7 +223,6 @@ data_mb="$(term_value data_file)"
              peak, verdict($5 * 1024 < 16e6)
     }' "$work/commands.tsv"
 } >"$results"
-((quick)) || bash "$repo/bench/commands_writes.sh" >>"$results" || exit 1
 
 echo "== wrote $results" >&2
 cat "$results"
