@@ -249,6 +249,9 @@ int EditMemo(ChangeIo& io, uint64_t number) {
     Say(io.messages, memo + " is unchanged; nothing was written");
     return kDone;
   }
+  // Whole until the text file is dealt with too: a signal held through the rewrite acts only
+  // after the file is removed (the memo landed) or named (it did not).
+  const WholeChange whole(io.host);
   bool replaced = false;
   try {
     replaced = ReplaceMemo(io.files, kDataFileName, number, mark, replacement, io.host);
