@@ -4,6 +4,8 @@
 // headless, from F1 to what they show next.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 #include "support/memo_data.h"
@@ -51,12 +53,24 @@ double ListMemos(const MemoFileFacts& file) {
 }  // namespace
 }  // namespace zimvel::bench
 
+// Also takes `--memos=N`, the size of the data file (for the growth table), out of the
+// arguments.
 int main(int argc, char** argv) {
   using namespace zimvel::bench;
+  int memos = 0;
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--memos=", 8) == 0) {
+      memos = std::atoi(argv[i] + 8);
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  argc = kept;
   const BenchOptions options = TakeOptions(argc, argv);
+  if (memos <= 0) memos = options.quick ? 20'000 : 2'000'000;
   const zimvel::testing::TempDir dir;
-  const MemoFileFacts file =
-      WriteMemoFile(dir.path() + "/memos.txt", options.quick ? 20'000 : 2'000'000);
+  const MemoFileFacts file = WriteMemoFile(dir.path() + "/memos.txt", memos);
   const int iterations = options.quick ? 3 : 15;
 
   benchmark::RegisterBenchmark("SearchLastMemo",

@@ -43,7 +43,8 @@ CleanLines ScanBytes(const char* begin, const char* end, StopAt stop) {
 }
 
 // Memo by memo, each a scan of its own: the plain way, and the model the sweep must match.
-CleanMemos ScanMemosBytes(const char* begin, const char* end, uint64_t most) {
+CleanMemos ScanMemosBytes(const char* begin, const char* end, uint64_t most,
+                          const MemoStarts* on_memo) {
   CleanMemos done;
   while (done.memos < most) {
     const CleanLines memo = ScanBytes(begin + done.length, end, StopAt::kEndLinePastTitle);
@@ -51,6 +52,7 @@ CleanMemos ScanMemosBytes(const char* begin, const char* end, uint64_t most) {
     done.last_start = done.length;
     done.length += memo.length;
     ++done.memos;
+    if (on_memo != nullptr) (*on_memo)(done.last_start);
   }
   return done;
 }
@@ -104,7 +106,8 @@ CleanLines ScanBlocks(const char* begin, const char* end, StopAt stop) {
 // Every end line of [begin, end) in one sweep over blocks of 64 bytes, the title of each memo
 // (the line after an end line) passed over.
 template <typename Vectors>
-CleanMemos ScanMemoBlocks(const char* begin, const char* end, uint64_t most) {
+CleanMemos ScanMemoBlocks(const char* begin, const char* end, uint64_t most,
+                          const MemoStarts* on_memo) {
   CleanMemos done;
   if (most == 0 || begin >= end || *begin == kLineFeed) return done;
   const char* title = begin;  // the memo's title, never its end line
@@ -126,6 +129,7 @@ CleanMemos ScanMemoBlocks(const char* begin, const char* end, uint64_t most) {
         done.last_start = static_cast<size_t>(title - begin);
         title = line + 4;
         done.length = static_cast<size_t>(title - begin);
+        if (on_memo != nullptr) (*on_memo)(done.last_start);
         if (++done.memos == most) return done;
       }
     }
@@ -207,8 +211,9 @@ __attribute__((target("avx2"), flatten)) CleanLines ScanAvx2(const char* begin, 
 }
 
 __attribute__((target("avx2"), flatten)) CleanMemos ScanMemosAvx2(const char* begin,
-                                                                  const char* end, uint64_t most) {
-  return ScanMemoBlocks<Avx2>(begin, end, most);
+                                                                  const char* end, uint64_t most,
+                                                                  const MemoStarts* on_memo) {
+  return ScanMemoBlocks<Avx2>(begin, end, most, on_memo);
 }
 
 bool HasAvx2() {
@@ -245,20 +250,23 @@ CleanLines ScanCleanLines(const char* begin, const char* end, StopAt stop) {
 #endif
 }
 
-CleanMemos ScanCleanMemosBy(ScanWay way, const char* begin, const char* end, uint64_t most) {
+CleanMemos ScanCleanMemosBy(ScanWay way, const char* begin, const char* end, uint64_t most,
+                            const MemoStarts* on_memo) {
 #if defined(__x86_64__)
-  if (way == ScanWay::kAvx2) return ScanMemosAvx2(begin, end, most);
-  if (way == ScanWay::kSse2) return ScanMemoBlocks<Sse2>(begin, end, most);
+  if (way == ScanWay::kAvx2) return ScanMemosAvx2(begin, end, most, on_memo);
+  if (way == ScanWay::kSse2) return ScanMemoBlocks<Sse2>(begin, end, most, on_memo);
 #endif
   (void)way;
-  return ScanMemosBytes(begin, end, most);
+  return ScanMemosBytes(begin, end, most, on_memo);
 }
 
-CleanMemos ScanCleanMemos(const char* begin, const char* end, uint64_t most) {
+CleanMemos ScanCleanMemos(const char* begin, const char* end, uint64_t most,
+                          const MemoStarts* on_memo) {
 #if defined(__x86_64__)
-  return HasAvx2() ? ScanMemosAvx2(begin, end, most) : ScanMemoBlocks<Sse2>(begin, end, most);
+  return HasAvx2() ? ScanMemosAvx2(begin, end, most, on_memo)
+                   : ScanMemoBlocks<Sse2>(begin, end, most, on_memo);
 #else
-  return ScanMemosBytes(begin, end, most);
+  return ScanMemosBytes(begin, end, most, on_memo);
 #endif
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace zimvel {
 
@@ -29,16 +30,22 @@ struct CleanMemos {
   size_t last_start = 0;  // where the last of them starts, when there is one
 };
 
+// Told where each memo a sweep passes starts (bytes from its `begin`), in order, once the memo
+// is known whole.
+using MemoStarts = std::function<void(size_t)>;
+
 // From `begin`, the start of a title, over whole clean memos of [begin, end), each a title and
 // clean lines through the first end line after it, in one sweep: stops after `most` memos, or
 // after the last whole one before a byte that needs careful reading (or before `end`). Bytes
-// up to 64 past `end` must be readable.
-CleanMemos ScanCleanMemos(const char* begin, const char* end, uint64_t most);
+// up to 64 past `end` must be readable. `on_memo`, when given, hears of each memo passed.
+CleanMemos ScanCleanMemos(const char* begin, const char* end, uint64_t most,
+                          const MemoStarts* on_memo = nullptr);
 
 // The ways the scan can run on this machine, each giving the same result; tests run each.
 enum class ScanWay { kBytes, kSse2, kAvx2 };
 bool CanScan(ScanWay way);
 CleanLines ScanCleanLinesBy(ScanWay way, const char* begin, const char* end, StopAt stop);
-CleanMemos ScanCleanMemosBy(ScanWay way, const char* begin, const char* end, uint64_t most);
+CleanMemos ScanCleanMemosBy(ScanWay way, const char* begin, const char* end, uint64_t most,
+                            const MemoStarts* on_memo = nullptr);
 
 }  // namespace zimvel

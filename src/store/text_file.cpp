@@ -154,12 +154,22 @@ uint64_t TextFile::PassMemos(uint64_t count, const std::function<void(std::strin
   RequireReading();
   if (copy_to != nullptr) copy_to->RequireWriting();
   uint64_t passed = 0;
+  // Each title of a clean memo the sweep passes: its first line, up to the line's CR.
+  const char* swept = nullptr;
+  const MemoStarts title_at = [&](size_t start) {
+    const char* title = swept + start;
+    const char* filled_end = buffer_.data() + filled_;
+    const auto* cr = static_cast<const char*>(
+        std::memchr(title, kCarriageReturn, static_cast<size_t>(filled_end - title)));
+    on_title(std::string_view(title, static_cast<size_t>(cr - title)));
+  };
   for (; passed < count && PeekByte() >= 0; ++passed) {
-    // With no title wanted, the clean memos lying whole in the buffer, the common case, are
-    // taken in one sweep...
-    if (!on_title) {
+    // The clean memos lying whole in the buffer, the common case, are taken in one sweep...
+    {
       const char* memos = buffer_.data() + next_;
-      if (const CleanMemos clean = ScanCleanMemos(memos, buffer_.data() + filled_, count - passed);
+      swept = memos;
+      if (const CleanMemos clean = ScanCleanMemos(memos, buffer_.data() + filled_, count - passed,
+                                                  on_title ? &title_at : nullptr);
           clean.memos > 0) {
         last_memo_start_ = BytesConsumed() + clean.last_start;
         if (copy_to != nullptr) copy_to->Pend(memos, clean.length);
