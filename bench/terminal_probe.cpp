@@ -4,6 +4,7 @@
 // a large data file. Prints one line per figure: name, value, unit.
 //
 // Usage: zimvel_bench_terminal PATH-TO-ZIMVEL [--runs=N] [--memos=N] [--memory-only]
+//        zimvel_bench_terminal PATH-TO-ZIMVEL --add=COUNT [--memos=N]   adding memos only
 #include <limits.h>
 #include <stdlib.h>
 
@@ -144,6 +145,38 @@ void ScreenMemory(const std::string& binary, const MemoFileFacts& file,
   Report("data_file", static_cast<double>(file.bytes) / 1e6, "MB");
 }
 
+// Adding `count` memos one after another through the composing screen in one program, on a
+// data file of `memos` memos: F3, a title, one line, the end line, F4, and a key once the
+// save is reported, each add timed from F3 to the report. The peak memory at the end.
+void AddMemos(const std::string& binary, int memos, int count) {
+  const testing::TempDir dir;
+  WriteMemoFile(dir.path() + "/Zimvel.Txt", memos);
+  PtyProgram program(binary, dir.path());
+  program.WaitFor(kMenuDrawn, milliseconds(5000));
+  program.Settle(milliseconds(100));
+  std::vector<double> adds;
+  const SteadyTime first = std::chrono::steady_clock::now();
+  for (int n = 1; n <= count; ++n) {
+    program.Forget();
+    const SteadyTime pressed = std::chrono::steady_clock::now();
+    program.Type(kF3);
+    program.WaitFor("Enter Memo Title:", milliseconds(10000));
+    program.Type("Added " + std::to_string(n) + "\r");
+    program.WaitFor("1 >", milliseconds(10000));
+    program.Type("its one line\r**\r");
+    program.WaitFor("F2 > Edit Memo", milliseconds(10000));
+    program.Type(kF4);
+    adds.push_back(Ms(pressed, program.WaitFor("Data Saved In File", milliseconds(60000))));
+    program.Type(" ");  // ends the notice at once
+    program.WaitFor("F7 > Quit", milliseconds(10000));
+  }
+  const double total = Ms(first, std::chrono::steady_clock::now());
+  Report("add_count", count, "");
+  Report("add_median", Median(adds), "ms");
+  Report("add_total", total, "ms");
+  Report("add_peak", StatusKilobytes(program.Pid(), "VmHWM"), "kB");
+}
+
 }  // namespace
 }  // namespace zimvel::bench
 
@@ -154,10 +187,12 @@ int main(int argc, char** argv) {
   }
   int runs = 25, memos = 2'000'000;
   bool memory_only = false;
+  int add = 0;
   for (int i = 2; i < argc; ++i) {
     if (std::strncmp(argv[i], "--runs=", 7) == 0) runs = std::atoi(argv[i] + 7);
     if (std::strncmp(argv[i], "--memos=", 8) == 0) memos = std::atoi(argv[i] + 8);
     if (std::strcmp(argv[i], "--memory-only") == 0) memory_only = true;
+    if (std::strncmp(argv[i], "--add=", 6) == 0) add = std::atoi(argv[i] + 6);
   }
   char binary[PATH_MAX];
   if (realpath(argv[1], binary) == nullptr) {
@@ -166,6 +201,10 @@ int main(int argc, char** argv) {
   }
   using namespace zimvel::bench;
   try {
+    if (add > 0) {
+      AddMemos(binary, memos, add);
+      return 0;
+    }
     if (!memory_only) StartUpAndKey(binary, runs);
     const zimvel::testing::TempDir dir;
     const MemoFileFacts file = WriteMemoFile(dir.path() + "/Zimvel.Txt", memos);
