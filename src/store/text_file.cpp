@@ -1,5 +1,6 @@
 #include "store/text_file.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "store/clean_lines.h"
 #include "store/end_mark.h"
 #include "store/file_errors.h"
+#include "store/memo_count.h"
 #include "store/text_search.h"
 
 namespace zimvel {
@@ -154,6 +156,21 @@ uint64_t TextFile::PassMemos(uint64_t count, const std::function<void(std::strin
   RequireReading();
   if (copy_to != nullptr) copy_to->RequireWriting();
   uint64_t passed = 0;
+  // A pass that only counts, over a long file, counts in pieces on a few threads first, as far
+  // as the text is clean; the rest is read as below.
+  if (!on_title && copy_to == nullptr) {
+    struct stat file {};
+    if (::fstat(fd_, &file) == 0) {
+      const CountedMemos pieces =
+          CountMemosInPieces(fd_, BytesConsumed(), static_cast<uint64_t>(file.st_size), count);
+      if (pieces.memos > 0) {
+        passed = pieces.memos;
+        last_memo_start_ = pieces.last_start;
+        buffer_start_ = pieces.resume;
+        next_ = filled_ = 0;
+      }
+    }
+  }
   // Each title of a clean memo the sweep passes: its first line, up to the line's CR.
   const char* swept = nullptr;
   const MemoStarts title_at = [&](size_t start) {
