@@ -1,9 +1,9 @@
 // The commands from the shell, the real program run as a child with its output to /dev/null,
 // each beside its limit run the same way in the same run, the two alternating: `list` and
 // `export` (JSON) beside a bare page-aligned read of the file, `find` of a text in one memo
-// beside `LC_ALL=C grep -c -F` of the same text. Also the peak memory of each command (the
-// child's maximum resident set). Prints one line per figure: name, limit seconds, command
-// seconds, ratio, the command's peak KiB (medians of the runs; the largest peak).
+// beside `LC_ALL=C grep -c -F` of the same text. Also the peak memory of each command (its
+// maximum resident set, as /usr/bin/time reports it). Prints one line per figure: name, limit
+// seconds, command seconds, ratio, the command's peak KiB (medians of the runs; the largest peak).
 //
 // Usage: zimvel_bench_commands PATH-TO-ZIMVEL PATH-TO-BARE-READ [--runs=N] [--memos=N]
 #include <fcntl.h>
@@ -101,6 +101,17 @@ void Measure(const Figure& figure, const std::string& zimvel, const std::string&
         peak = std::max(peak, ran.peak_kib);
       }
     }
+  }
+  // The child's largest resident set counts the memory of whoever started it, until the exec
+  // (posix_spawn shares this program's); so the peak is read from one more run started by
+  // /usr/bin/time, a small process, which reports its child's.
+  const std::string peak_file = directory + "/peak.txt";
+  std::vector<std::string> timed{"/usr/bin/time", "-f", "%M", "-o", peak_file};
+  timed.insert(timed.end(), command.begin(), command.end());
+  Run(timed, directory, {}, 0);
+  if (FILE* in = std::fopen(peak_file.c_str(), "r")) {
+    if (std::fscanf(in, "%ld", &peak) != 1) peak = -1;
+    std::fclose(in);
   }
   const double limit = Median(limits), real = Median(reals);
   std::printf("%s\t%.6f\t%.6f\t%.3f\t%ld\n", figure.name, limit, real, real / limit, peak);

@@ -223,7 +223,7 @@ data_mb="$(term_value data_file)"
   echo "The release binary run as a child process with its output to /dev/null (LC_ALL=C.UTF-8),"
   echo "each beside its limit run the same way, the two alternating; medians of $runs runs each."
   echo "The bare read is a program that read()s the whole file into a page-aligned 1 MiB buffer"
-  echo "and does nothing with it. Peak memory is the command's largest resident set (getrusage)."
+  echo "and does nothing with it. Peak memory is the command's largest resident set (/usr/bin/time -f %M)."
   echo "What the misses would take: bench/NOTES.md."
   echo
   echo "| command | measured | limit, same run | ratio | target | result | peak memory | target | result |"
