@@ -54,7 +54,7 @@ struct StretchEnds {
 // counted when nothing in it needs careful reading and no end line follows right after another
 // (then either may be a memo's title "**", which only a pass from a title can tell); else not
 // plain. A byte is looked at with the one before it, and an end line with the line before it,
-// so the 64 bytes before `begin` must be readable (the file's own, or NULs where the stretch
+// so the 68 bytes before `begin` must be readable (the file's own, or NULs where the stretch
 // starts with a title); bytes up to 64 past `end` too.
 StretchEnds CountStretch(const char* begin, const char* end);
 

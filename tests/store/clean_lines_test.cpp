@@ -162,7 +162,7 @@ TEST(CleanLines, EveryWayOfTheMemoSweepAgreesWithTheByteScan) {
 }
 
 // A stretch looked at by itself, whatever comes before it: every way agrees with the byte by
-// byte one, on random text behind 64 bytes of other random text.
+// byte one, on random text behind 68 bytes of other random text.
 TEST(CleanLines, EveryWayOfCountingAStretchAgreesWithTheByteScan) {
   const std::string pieces[] = {"ab", "**", "*",   "\r\n", "\r\n**\r\n", "\r\n**\r\n**\r\n",
                                 "\r", "\n", "\0"s, "\x1A", "title\r\n",  "a body line"};
@@ -174,9 +174,9 @@ TEST(CleanLines, EveryWayOfCountingAStretchAgreesWithTheByteScan) {
       const size_t piece = random() % 10 == 0 ? random() % std::size(pieces) : random() % 3 + 3;
       text += pieces[piece];
     }
-    if (text.size() <= 64) continue;
+    if (text.size() <= 68) continue;
     std::string buffer = text + std::string(64, '\n');
-    const char* begin = buffer.data() + 64;
+    const char* begin = buffer.data() + 68;
     const char* end = buffer.data() + text.size();
     const StretchEnds want = CountStretchBy(ScanWay::kBytes, begin, end);
     for (ScanWay way : Ways()) {
