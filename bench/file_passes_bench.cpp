@@ -1,7 +1,8 @@
 // The passes over the data file beside the floor of any pass, a bare read() of it into a
-// page-aligned buffer of the best size: the memo screen's search for the last memo, and the
-// memo list's pass counting every memo until the first title shows. Both run the real screens
-// headless, from F1 to what they show next.
+// page-aligned buffer of the best size, and (as the counting passes read a large file on three
+// threads) beside a bare read on three threads: the memo screen's search for the last memo,
+// and the memo list's pass counting every memo until the first title shows. Both run the real
+// screens headless, from F1 to what they show next.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -87,6 +88,27 @@ int main(int argc, char** argv) {
                                  MeasurePaired(state, {.limit = [&] { return BareRead(file); },
                                                        .real = [&] { return ListMemos(file); }});
                                })
+      ->Iterations(iterations)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+  // The counting passes read on three threads: beside the same bare read on three threads.
+  benchmark::RegisterBenchmark(
+      "SearchLastMemoOnThreads",
+      [&](benchmark::State& state) {
+        MeasurePaired(state,
+                      {.limit = [&] { return BareReadOnThreadsSeconds(file.path, file.bytes, 3); },
+                       .real = [&] { return SearchLastMemo(file); }});
+      })
+      ->Iterations(iterations)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark(
+      "MemoListPassOnThreads",
+      [&](benchmark::State& state) {
+        MeasurePaired(state,
+                      {.limit = [&] { return BareReadOnThreadsSeconds(file.path, file.bytes, 3); },
+                       .real = [&] { return ListMemos(file); }});
+      })
       ->Iterations(iterations)
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond);

@@ -4,8 +4,8 @@
 #
 #   bench/run.sh            the full run: a 200 MB data file of 2 million memos, the growth from
 #                           20 thousand and 200 thousand, and the comparison with two peers
-#                           (bench/peers.sh, which installs them into build-peers/): about ten
-#                           minutes
+#                           (bench/peers.sh, which installs them into build-peers/): about
+#                           fifteen minutes
 #   bench/run.sh --quick    small files and few repetitions, for CI: it shows the benchmarks
 #                           still run, judges no time, and writes build-bench/RESULTS.quick.md
 #
@@ -127,6 +127,12 @@ data_mb="$(term_value data_file)"
       what["MemoListPass"] = "memo list: F1 until the first title shows (the counting pass)"
       limit["MemoListPass"] = "the same bare read"
       target["MemoListPass"] = 1.5
+      what["SearchLastMemoOnThreads"] = "the same search (it counts on three threads)"
+      limit["SearchLastMemoOnThreads"] = "a bare pread() in 256 KiB pieces on three threads"
+      target["SearchLastMemoOnThreads"] = 1.5
+      what["MemoListPassOnThreads"] = "the same pass of the memo list"
+      limit["MemoListPassOnThreads"] = "the same bare pread() on three threads"
+      target["MemoListPassOnThreads"] = 1.5
       what["RemoveFirstMemo"] = "removing memo 1: copy, sync, rename, folder sync"
       limit["RemoveFirstMemo"] = "the better of cp then fsync of the copy and a copy_file_range() loop then fsync"
       target["RemoveFirstMemo"] = 1.05
@@ -303,9 +309,9 @@ data_mb="$(term_value data_file)"
         return sprintf("%.1f %s", x / scale, unit)
       }
       END {
-        printf "| start and end: \`--version\`, \`-v\`, \`version\` | %s | %s | %s |\n",
+        printf "| start and end: `--version`, `-v`, `version` | %s | %s | %s |\n",
                cell("zimvel", "start_ms", "ms", 1), cell("note", "start_ms", "ms", 1), cell("joplin", "start_ms", "ms", 1)
-        printf "| list 10,000 memos: \`list\`, \`-l -r\`, \`ls -n\` | %s | %s | %s |\n",
+        printf "| list 10,000 memos: `list`, `-l -r`, `ls -n` | %s | %s | %s |\n",
                cell("zimvel", "list_ms", "ms", 1), cell("note", "list_ms", "ms", 1), cell("joplin", "list_ms", "ms", 1)
         printf "| peak memory listing them | %s | %s | %s |\n",
                cell("zimvel", "list_peak", "MiB", 1024), cell("note", "list_peak", "MiB", 1024), cell("joplin", "list_peak", "MiB", 1024)
