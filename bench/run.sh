@@ -260,8 +260,11 @@ data_mb="$(term_value data_file)"
     echo
     echo "## Growth: 20 thousand, 200 thousand and 2 million memos"
     echo
-    echo "The same passes and screens on files of each size, in the same run: the time grows with"
-    echo "the file as the bare read does (the ratio stays), and the memory does not grow."
+    echo "The same passes and screens on files of each size, in the same run (the passes' ratio to"
+    echo "the bare read on one thread in brackets). The time grows no faster than the file: at 20"
+    echo "thousand memos the screen's own setup, a fixed 0.4 ms or so, is most of it, and from 2 MiB"
+    echo "on the count runs on three threads. The peak memory stays within 1 MiB of the main menu"
+    echo "whatever the file's size."
     echo
     echo "| memos | data file | search for the last memo | memo list's pass | bare read | list's peak | memo screen's peak | main menu |"
     echo "|---|---|---|---|---|---|---|---|"
