@@ -4,8 +4,8 @@
 // beside `LC_ALL=C grep -c -F` of the same text; `add` of a memo of 100 lines beside `dd`
 // appending the same bytes in one write and one fsync; `edit` of the last memo (the editor a
 // script that adds a line) and `remove` of memo 1 beside `cp` of the file and `sync` of the
-// copy, the removal's own floor. Also the peak memory of each command (the child's maximum
-// resident set). Prints one line per figure: name, limit seconds, command
+// copy, the removal's own floor. Also the peak memory of each command (its maximum resident
+// set, as /usr/bin/time reports it). Prints one line per figure: name, limit seconds, command
 // seconds, ratio, the command's peak KiB (medians of the runs; the largest peak).
 //
 // Usage: zimvel_bench_commands PATH-TO-ZIMVEL PATH-TO-BARE-READ [--runs=N] [--memos=N]
@@ -110,6 +110,17 @@ void Measure(const Figure& figure, const std::string& zimvel, const std::string&
         peak = std::max(peak, ran.peak_kib);
       }
     }
+  }
+  // The child's largest resident set counts the memory of whoever started it, until the exec
+  // (posix_spawn shares this program's); so the peak is read from one more run started by
+  // /usr/bin/time, a small process, which reports its child's.
+  const std::string peak_file = directory + "/peak.txt";
+  std::vector<std::string> timed{"/usr/bin/time", "-f", "%M", "-o", peak_file};
+  timed.insert(timed.end(), command.begin(), command.end());
+  Run(timed, directory, {}, 0);
+  if (FILE* in = std::fopen(peak_file.c_str(), "r")) {
+    if (std::fscanf(in, "%ld", &peak) != 1) peak = -1;
+    std::fclose(in);
   }
   const double limit = Median(limits), real = Median(reals);
   std::printf("%s\t%.6f\t%.6f\t%.3f\t%ld\n", figure.name, limit, real, real / limit, peak);

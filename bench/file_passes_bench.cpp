@@ -1,9 +1,12 @@
 // The passes over the data file beside the floor of any pass, a bare read() of it into a
-// page-aligned buffer of the best size: the memo screen's search for the last memo, and the
-// memo list's pass counting every memo until the first title shows. Both run the real screens
-// headless, from F1 to what they show next.
+// page-aligned buffer of the best size, and (as the counting passes read a large file on three
+// threads) beside a bare read on three threads: the memo screen's search for the last memo,
+// and the memo list's pass counting every memo until the first title shows. Both run the real
+// screens headless, from F1 to what they show next.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 #include "support/memo_data.h"
@@ -51,12 +54,24 @@ double ListMemos(const MemoFileFacts& file) {
 }  // namespace
 }  // namespace zimvel::bench
 
+// Also takes `--memos=N`, the size of the data file (for the growth table), out of the
+// arguments.
 int main(int argc, char** argv) {
   using namespace zimvel::bench;
+  int memos = 0;
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--memos=", 8) == 0) {
+      memos = std::atoi(argv[i] + 8);
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  argc = kept;
   const BenchOptions options = TakeOptions(argc, argv);
+  if (memos <= 0) memos = options.quick ? 20'000 : 2'000'000;
   const zimvel::testing::TempDir dir;
-  const MemoFileFacts file =
-      WriteMemoFile(dir.path() + "/memos.txt", options.quick ? 20'000 : 2'000'000);
+  const MemoFileFacts file = WriteMemoFile(dir.path() + "/memos.txt", memos);
   const int iterations = options.quick ? 3 : 15;
 
   benchmark::RegisterBenchmark("SearchLastMemo",
@@ -73,6 +88,27 @@ int main(int argc, char** argv) {
                                  MeasurePaired(state, {.limit = [&] { return BareRead(file); },
                                                        .real = [&] { return ListMemos(file); }});
                                })
+      ->Iterations(iterations)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+  // The counting passes read on three threads: beside the same bare read on three threads.
+  benchmark::RegisterBenchmark(
+      "SearchLastMemoOnThreads",
+      [&](benchmark::State& state) {
+        MeasurePaired(state,
+                      {.limit = [&] { return BareReadOnThreadsSeconds(file.path, file.bytes, 3); },
+                       .real = [&] { return SearchLastMemo(file); }});
+      })
+      ->Iterations(iterations)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark(
+      "MemoListPassOnThreads",
+      [&](benchmark::State& state) {
+        MeasurePaired(state,
+                      {.limit = [&] { return BareReadOnThreadsSeconds(file.path, file.bytes, 3); },
+                       .real = [&] { return ListMemos(file); }});
+      })
       ->Iterations(iterations)
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond);

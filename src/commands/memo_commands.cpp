@@ -97,10 +97,18 @@ void WritePlainMemo(TextOut& out, ExportFormat format, uint64_t memo, std::strin
 }  // namespace
 
 uint64_t ListMemos(FileTable& files, TextOut& out) {
-  uint64_t n = 0;
+  // Each memo's number and its tab kept in decimal and counted up in place: cheaper, once a
+  // memo, than writing the number out afresh.
+  std::array<char, 22> number{};
+  number.fill('0');
+  number.back() = '\t';
+  size_t first = number.size() - 2;  // of the digits
   return ReadTitles(files, kDataFileName, [&](std::string_view title) {
-    out.Number(++n);
-    out.Plain("\t");
+    size_t digit = number.size() - 2;
+    while (number[digit] == '9') number[digit--] = '0';
+    ++number[digit];
+    first = digit < first ? digit : first;
+    out.Plain(std::string_view(number.data() + first, number.size() - first));
     out.Text(title);
     out.Plain("\n");
   });

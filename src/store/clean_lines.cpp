@@ -43,7 +43,8 @@ CleanLines ScanBytes(const char* begin, const char* end, StopAt stop) {
 }
 
 // Memo by memo, each a scan of its own: the plain way, and the model the sweep must match.
-CleanMemos ScanMemosBytes(const char* begin, const char* end, uint64_t most) {
+CleanMemos ScanMemosBytes(const char* begin, const char* end, uint64_t most,
+                          const MemoStarts* on_memo) {
   CleanMemos done;
   while (done.memos < most) {
     const CleanLines memo = ScanBytes(begin + done.length, end, StopAt::kEndLinePastTitle);
@@ -51,8 +52,29 @@ CleanMemos ScanMemosBytes(const char* begin, const char* end, uint64_t most) {
     done.last_start = done.length;
     done.length += memo.length;
     ++done.memos;
+    if (on_memo != nullptr) (*on_memo)(done.last_start);
   }
   return done;
+}
+
+// The same byte by byte: the model the blocks must match.
+StretchEnds CountStretchBytes(const char* begin, const char* end) {
+  StretchEnds found;
+  const auto end_line_at = [](const char* lf) {
+    return lf[0] == kLineFeed && lf[-1] == kCarriageReturn && lf[-2] == '*' && lf[-3] == '*' &&
+           lf[-4] == kLineFeed;
+  };
+  for (const char* p = begin; p < end; ++p) {
+    const char c = *p;
+    if (c == '\0' || c == kCtrlZ || (c == kLineFeed) != (p[-1] == kCarriageReturn)) return {};
+    if (!end_line_at(p)) continue;
+    if (end_line_at(p - 4)) return {};
+    ++found.ends;
+    found.before_last_end = found.last_end;
+    found.last_end = static_cast<size_t>(p + 1 - begin);
+  }
+  found.plain = true;
+  return found;
 }
 
 #if defined(__x86_64__)
@@ -104,7 +126,8 @@ CleanLines ScanBlocks(const char* begin, const char* end, StopAt stop) {
 // Every end line of [begin, end) in one sweep over blocks of 64 bytes, the title of each memo
 // (the line after an end line) passed over.
 template <typename Vectors>
-CleanMemos ScanMemoBlocks(const char* begin, const char* end, uint64_t most) {
+CleanMemos ScanMemoBlocks(const char* begin, const char* end, uint64_t most,
+                          const MemoStarts* on_memo) {
   CleanMemos done;
   if (most == 0 || begin >= end || *begin == kLineFeed) return done;
   const char* title = begin;  // the memo's title, never its end line
@@ -126,12 +149,50 @@ CleanMemos ScanMemoBlocks(const char* begin, const char* end, uint64_t most) {
         done.last_start = static_cast<size_t>(title - begin);
         title = line + 4;
         done.length = static_cast<size_t>(title - begin);
+        if (on_memo != nullptr) (*on_memo)(done.last_start);
         if (++done.memos == most) return done;
       }
     }
     if (block.wrong != 0) return done;
   }
   return done;
+}
+
+// What a 64-byte block holds, a bit per byte j: `ends` where j is the line feed of an end line
+// ("**" CR LF after a line feed), `wrong` where bytes j-1 and j break the pairing of CR with
+// LF or byte j is a NUL or Ctrl-Z.
+struct Ends {
+  uint64_t ends;
+  uint64_t wrong;
+};
+
+// The end lines of a stretch of the file, block by block: each block's marks are exact, the
+// four bytes before it read too, so a stretch can be looked at by itself wherever it starts.
+template <typename Vectors>
+StretchEnds CountStretchBlocks(const char* begin, const char* end) {
+  StretchEnds found;
+  // The block before the stretch tells which end lines lie just before it.
+  uint64_t ends_before = Vectors::Ends(begin - 64).ends;
+  for (const char* p = begin; p < end; p += 64) {
+    Ends now = Vectors::Ends(p);
+    if (const size_t left = static_cast<size_t>(end - p); left < 64) {
+      const uint64_t in = (uint64_t{1} << left) - 1;
+      now.ends &= in;
+      now.wrong &= in;
+    }
+    // An end line right after another may be a title "**": the stretch cannot be counted
+    // by itself.
+    if ((now.wrong | (now.ends & ((now.ends << 4) | (ends_before >> 60)))) != 0) return {};
+    found.ends += static_cast<uint64_t>(__builtin_popcountll(now.ends));
+    for (uint64_t at = now.ends; at != 0; at &= at - 1) {
+      found.before_last_end = found.last_end;
+      found.last_end =
+          static_cast<size_t>(p - begin) + static_cast<size_t>(__builtin_ctzll(at)) + 1;
+    }
+    ends_before = now.ends;
+  }
+  found.plain = true;
+  return found;
 }
 
 struct Sse2 {
@@ -152,6 +213,28 @@ struct Sse2 {
       block.pairs |= Bits(_mm_and_si128(_mm_cmpeq_epi8(here, star), _mm_cmpeq_epi8(next, star)), i);
     }
     return block;
+  }
+  // The bytes from p - 4 on must be readable.
+  static ::zimvel::Ends Ends(const char* p) {
+    ::zimvel::Ends found{0, 0};
+    for (int i = 0; i < 64; i += 16) {
+      const auto at = [p, i](int by) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i - by));
+      };
+      const __m128i here = at(0);
+      const __m128i lf = _mm_cmpeq_epi8(here, _mm_set1_epi8(kLineFeed));
+      const __m128i cr_before = _mm_cmpeq_epi8(at(1), _mm_set1_epi8(kCarriageReturn));
+      const __m128i end_line =
+          _mm_and_si128(_mm_and_si128(_mm_and_si128(lf, cr_before),
+                                      _mm_cmpeq_epi8(at(4), _mm_set1_epi8(kLineFeed))),
+                        _mm_and_si128(_mm_cmpeq_epi8(at(2), _mm_set1_epi8('*')),
+                                      _mm_cmpeq_epi8(at(3), _mm_set1_epi8('*'))));
+      const __m128i bad = _mm_or_si128(_mm_cmpeq_epi8(here, _mm_setzero_si128()),
+                                       _mm_cmpeq_epi8(here, _mm_set1_epi8(kCtrlZ)));
+      found.ends |= Bits(end_line, i);
+      found.wrong |= Bits(_mm_or_si128(_mm_xor_si128(lf, cr_before), bad), i);
+    }
+    return found;
   }
   // NUL and Ctrl-Z alone, for the last block.
   static uint64_t Bad(const char* p) {
@@ -187,6 +270,28 @@ struct Avx2 {
     }
     return block;
   }
+  // As Sse2::Ends, 32 bytes at a time.
+  __attribute__((target("avx2"))) static ::zimvel::Ends Ends(const char* p) {
+    ::zimvel::Ends found{0, 0};
+    for (int i = 0; i < 64; i += 32) {
+      const auto at = [ p, i ](int by) __attribute__((target("avx2"))) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i - by));
+      };
+      const __m256i here = at(0);
+      const __m256i lf = _mm256_cmpeq_epi8(here, _mm256_set1_epi8(kLineFeed));
+      const __m256i cr_before = _mm256_cmpeq_epi8(at(1), _mm256_set1_epi8(kCarriageReturn));
+      const __m256i end_line =
+          _mm256_and_si256(_mm256_and_si256(_mm256_and_si256(lf, cr_before),
+                                            _mm256_cmpeq_epi8(at(4), _mm256_set1_epi8(kLineFeed))),
+                           _mm256_and_si256(_mm256_cmpeq_epi8(at(2), _mm256_set1_epi8('*')),
+                                            _mm256_cmpeq_epi8(at(3), _mm256_set1_epi8('*'))));
+      const __m256i bad = _mm256_or_si256(_mm256_cmpeq_epi8(here, _mm256_setzero_si256()),
+                                          _mm256_cmpeq_epi8(here, _mm256_set1_epi8(kCtrlZ)));
+      found.ends |= Bits(end_line, i);
+      found.wrong |= Bits(_mm256_or_si256(_mm256_xor_si256(lf, cr_before), bad), i);
+    }
+    return found;
+  }
   __attribute__((target("avx2"))) static uint64_t Bad(const char* p) {
     uint64_t bad = 0;
     for (int i = 0; i < 64; i += 32) {
@@ -207,8 +312,14 @@ __attribute__((target("avx2"), flatten)) CleanLines ScanAvx2(const char* begin, 
 }
 
 __attribute__((target("avx2"), flatten)) CleanMemos ScanMemosAvx2(const char* begin,
-                                                                  const char* end, uint64_t most) {
-  return ScanMemoBlocks<Avx2>(begin, end, most);
+                                                                  const char* end, uint64_t most,
+                                                                  const MemoStarts* on_memo) {
+  return ScanMemoBlocks<Avx2>(begin, end, most, on_memo);
+}
+
+__attribute__((target("avx2"), flatten)) StretchEnds CountStretchAvx2(const char* begin,
+                                                                      const char* end) {
+  return CountStretchBlocks<Avx2>(begin, end);
 }
 
 bool HasAvx2() {
@@ -245,20 +356,40 @@ CleanLines ScanCleanLines(const char* begin, const char* end, StopAt stop) {
 #endif
 }
 
-CleanMemos ScanCleanMemosBy(ScanWay way, const char* begin, const char* end, uint64_t most) {
+CleanMemos ScanCleanMemosBy(ScanWay way, const char* begin, const char* end, uint64_t most,
+                            const MemoStarts* on_memo) {
 #if defined(__x86_64__)
-  if (way == ScanWay::kAvx2) return ScanMemosAvx2(begin, end, most);
-  if (way == ScanWay::kSse2) return ScanMemoBlocks<Sse2>(begin, end, most);
+  if (way == ScanWay::kAvx2) return ScanMemosAvx2(begin, end, most, on_memo);
+  if (way == ScanWay::kSse2) return ScanMemoBlocks<Sse2>(begin, end, most, on_memo);
 #endif
   (void)way;
-  return ScanMemosBytes(begin, end, most);
+  return ScanMemosBytes(begin, end, most, on_memo);
 }
 
-CleanMemos ScanCleanMemos(const char* begin, const char* end, uint64_t most) {
+CleanMemos ScanCleanMemos(const char* begin, const char* end, uint64_t most,
+                          const MemoStarts* on_memo) {
 #if defined(__x86_64__)
-  return HasAvx2() ? ScanMemosAvx2(begin, end, most) : ScanMemoBlocks<Sse2>(begin, end, most);
+  return HasAvx2() ? ScanMemosAvx2(begin, end, most, on_memo)
+                   : ScanMemoBlocks<Sse2>(begin, end, most, on_memo);
 #else
-  return ScanMemosBytes(begin, end, most);
+  return ScanMemosBytes(begin, end, most, on_memo);
+#endif
+}
+
+StretchEnds CountStretchBy(ScanWay way, const char* begin, const char* end) {
+#if defined(__x86_64__)
+  if (way == ScanWay::kAvx2) return CountStretchAvx2(begin, end);
+  if (way == ScanWay::kSse2) return CountStretchBlocks<Sse2>(begin, end);
+#endif
+  (void)way;
+  return CountStretchBytes(begin, end);
+}
+
+StretchEnds CountStretch(const char* begin, const char* end) {
+#if defined(__x86_64__)
+  return HasAvx2() ? CountStretchAvx2(begin, end) : CountStretchBlocks<Sse2>(begin, end);
+#else
+  return CountStretchBytes(begin, end);
 #endif
 }
 

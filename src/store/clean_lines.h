@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace zimvel {
 
@@ -29,16 +30,40 @@ struct CleanMemos {
   size_t last_start = 0;  // where the last of them starts, when there is one
 };
 
+// Told where each memo a sweep passes starts (bytes from its `begin`), in order, once the memo
+// is known whole.
+using MemoStarts = std::function<void(size_t)>;
+
 // From `begin`, the start of a title, over whole clean memos of [begin, end), each a title and
 // clean lines through the first end line after it, in one sweep: stops after `most` memos, or
 // after the last whole one before a byte that needs careful reading (or before `end`). Bytes
-// up to 64 past `end` must be readable.
-CleanMemos ScanCleanMemos(const char* begin, const char* end, uint64_t most);
+// up to 64 past `end` must be readable. `on_memo`, when given, hears of each memo passed.
+CleanMemos ScanCleanMemos(const char* begin, const char* end, uint64_t most,
+                          const MemoStarts* on_memo = nullptr);
+
+struct StretchEnds {
+  bool plain = false;  // every byte clean, and no end line right after another
+  uint64_t ends = 0;   // end lines ("**" CR LF after a line feed) whose line feed lies within
+  // Bytes from the start to just past the line feed of the last of them and of the one before
+  // (0 where there are none).
+  size_t last_end = 0;
+  size_t before_last_end = 0;
+};
+
+// A stretch [begin, end) of clean text looked at by itself, wherever it starts: its end lines,
+// counted when nothing in it needs careful reading and no end line follows right after another
+// (then either may be a memo's title "**", which only a pass from a title can tell); else not
+// plain. A byte is looked at with the one before it, and an end line with the line before it,
+// so the 68 bytes before `begin` must be readable (the file's own, or NULs where the stretch
+// starts with a title); bytes up to 64 past `end` too.
+StretchEnds CountStretch(const char* begin, const char* end);
 
 // The ways the scan can run on this machine, each giving the same result; tests run each.
 enum class ScanWay { kBytes, kSse2, kAvx2 };
 bool CanScan(ScanWay way);
 CleanLines ScanCleanLinesBy(ScanWay way, const char* begin, const char* end, StopAt stop);
-CleanMemos ScanCleanMemosBy(ScanWay way, const char* begin, const char* end, uint64_t most);
+StretchEnds CountStretchBy(ScanWay way, const char* begin, const char* end);
+CleanMemos ScanCleanMemosBy(ScanWay way, const char* begin, const char* end, uint64_t most,
+                            const MemoStarts* on_memo = nullptr);
 
 }  // namespace zimvel

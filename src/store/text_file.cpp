@@ -21,6 +21,7 @@
 #include "store/clean_lines.h"
 #include "store/end_mark.h"
 #include "store/file_errors.h"
+#include "store/memo_count.h"
 #include "store/read_at.h"
 #include "store/text_search.h"
 
@@ -167,12 +168,37 @@ uint64_t TextFile::PassMemos(uint64_t count, const std::function<void(std::strin
   if (copy_to != nullptr) copy_to->RequireWriting();
   run_length_ = 0;  // a run left by a copy that failed part-way goes nowhere
   uint64_t passed = 0;
+  // A pass that only counts, over a long file, counts in pieces on a few threads first, as far
+  // as the text is clean; the rest is read as below.
+  if (!on_title && copy_to == nullptr) {
+    struct stat file {};
+    if (::fstat(fd_, &file) == 0) {
+      const CountedMemos pieces =
+          CountMemosInPieces(fd_, BytesConsumed(), static_cast<uint64_t>(file.st_size), count);
+      if (pieces.memos > 0) {
+        passed = pieces.memos;
+        last_memo_start_ = pieces.last_start;
+        buffer_start_ = pieces.resume;
+        next_ = filled_ = 0;
+      }
+    }
+  }
+  // Each title of a clean memo the sweep passes: its first line, up to the line's CR.
+  const char* swept = nullptr;
+  const MemoStarts title_at = [&](size_t start) {
+    const char* title = swept + start;
+    const char* filled_end = buffer_.data() + filled_;
+    const auto* cr = static_cast<const char*>(
+        std::memchr(title, kCarriageReturn, static_cast<size_t>(filled_end - title)));
+    on_title(std::string_view(title, static_cast<size_t>(cr - title)));
+  };
   for (; passed < count && PeekByte() >= 0; ++passed) {
-    // With no title wanted, the clean memos lying whole in the buffer, the common case, are
-    // taken in one sweep...
-    if (!on_title) {
+    // The clean memos lying whole in the buffer, the common case, are taken in one sweep...
+    {
       const char* memos = buffer_.data() + next_;
-      if (const CleanMemos clean = ScanCleanMemos(memos, buffer_.data() + filled_, count - passed);
+      swept = memos;
+      if (const CleanMemos clean = ScanCleanMemos(memos, buffer_.data() + filled_, count - passed,
+                                                  on_title ? &title_at : nullptr);
           clean.memos > 0) {
         last_memo_start_ = BytesConsumed() + clean.last_start;
         if (copy_to != nullptr) PassOn(*copy_to, memos, clean.length);

@@ -161,5 +161,34 @@ TEST(CleanLines, EveryWayOfTheMemoSweepAgreesWithTheByteScan) {
   }
 }
 
+// A stretch looked at by itself, whatever comes before it: every way agrees with the byte by
+// byte one, on random text behind 68 bytes of other random text.
+TEST(CleanLines, EveryWayOfCountingAStretchAgreesWithTheByteScan) {
+  const std::string pieces[] = {"ab", "**", "*",   "\r\n", "\r\n**\r\n", "\r\n**\r\n**\r\n",
+                                "\r", "\n", "\0"s, "\x1A", "title\r\n",  "a body line"};
+  std::mt19937 random(31);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const int count = static_cast<int>(random() % 100) + 40;
+    for (int i = 0; i < count; ++i) {
+      const size_t piece = random() % 10 == 0 ? random() % std::size(pieces) : random() % 3 + 3;
+      text += pieces[piece];
+    }
+    if (text.size() <= 68) continue;
+    std::string buffer = text + std::string(64, '\n');
+    const char* begin = buffer.data() + 68;
+    const char* end = buffer.data() + text.size();
+    const StretchEnds want = CountStretchBy(ScanWay::kBytes, begin, end);
+    for (ScanWay way : Ways()) {
+      const StretchEnds got = CountStretchBy(way, begin, end);
+      ASSERT_EQ(got.plain, want.plain) << ::testing::PrintToString(text);
+      if (!want.plain) continue;
+      ASSERT_EQ(got.ends, want.ends) << ::testing::PrintToString(text);
+      ASSERT_EQ(got.last_end, want.last_end);
+      ASSERT_EQ(got.before_last_end, want.before_last_end);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zimvel

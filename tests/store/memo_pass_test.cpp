@@ -12,6 +12,7 @@
 #include "store/directory.h"
 #include "store/end_mark.h"
 #include "store/file_table.h"
+#include "store/memo_count.h"
 #include "store/text_file.h"
 #include "support/files_in_temp_dir.h"
 
@@ -198,6 +199,66 @@ TEST_F(MemoPass, SameAsLineByLineFromAnUnalignedStart) {
     };
     const Passed by_lines = pass(false);
     ASSERT_EQ(pass(true), by_lines) << "prefix " << prefix;
+  }
+}
+
+// A pass that only counts, over a file long enough to be counted in pieces on several threads:
+// the same count, position after and last memo's start as reading line by line, whatever
+// stands where (a fault, a title "**" after an end line, a Ctrl-Z, a last memo cut short),
+// from the start or from a memo further on, and for any number of memos wanted.
+TEST_F(MemoPass, CountedInPiecesAsLineByLine) {
+  std::mt19937 random(23);
+  const auto by_lines = [&](uint64_t from, uint64_t most) {
+    TextFile& in = files_.OpenForReading("Zimvel.Txt");
+    in.SeekTo(from + 1);
+    uint64_t count = 0, last_start = 0;
+    for (; count < most && !in.AtEnd(); ++count) {
+      last_start = in.BytesConsumed();
+      in.ReadLine();
+      while (!in.AtEnd() && !IsEndMark(in.ReadLine())) {
+      }
+    }
+    const uint64_t position = in.LinePosition();
+    files_.CloseAllFiles();
+    return std::vector<uint64_t>{count, position, count > 0 ? last_start : 0};
+  };
+  const auto in_pieces = [&](uint64_t from, uint64_t most) {
+    TextFile& in = files_.OpenForReading("Zimvel.Txt");
+    in.SeekTo(from + 1);
+    const uint64_t count = in.PassMemos(most);
+    const uint64_t position = in.LinePosition();
+    const uint64_t last_start = count > 0 ? in.LastMemoStart() : 0;
+    files_.CloseAllFiles();
+    return std::vector<uint64_t>{count, position, last_start};
+  };
+  const std::string odd[] = {"x\r\n\0\r\n"s, "x\r\ny\n\r\n", "\r\n**\r\n**\r\n",
+                             "**\r\n",       "\x1A",         "T\r\nno end"};
+  for (int round = 0; round < 12; ++round) {
+    std::string bytes;
+    const size_t size = kCountByPiecesFrom + random() % (kCountByPiecesFrom * 2);
+    // Where the odd text goes: nowhere, or somewhere in the file, near a piece's edge or not.
+    const size_t odd_at = round % 4 == 0 ? SIZE_MAX
+                          : round % 4 == 1
+                              ? (random() % 12 + 1) * (size_t{256} << 10) - random() % 16
+                              : random() % size;
+    bool odd_placed = false;
+    for (int n = 0; bytes.size() < size; ++n) {
+      if (!odd_placed && bytes.size() >= odd_at) {
+        bytes += odd[random() % std::size(odd)];
+        odd_placed = true;
+      }
+      bytes += (n % 29989 == 29000 ? "**"s : "Title " + std::to_string(n)) + "\r\n" +
+               std::string(random() % 120, 'b') + "\r\n**\r\n";
+    }
+    if (round % 3 == 2) bytes += "Last memo\r\ncut short";
+    temp_.Write("Zimvel.Txt", bytes);
+    const uint64_t first_memo = bytes.find("\r\n**\r\n") + 6;
+    for (const uint64_t from : {uint64_t{0}, first_memo}) {
+      for (const uint64_t most : {UINT64_MAX, uint64_t{5}, uint64_t{20000}}) {
+        ASSERT_EQ(in_pieces(from, most), by_lines(from, most))
+            << "round " << round << " from " << from << " most " << most;
+      }
+    }
   }
 }
 
