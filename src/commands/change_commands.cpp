@@ -10,6 +10,7 @@
 #include "commands/exit_status.h"
 #include "commands/json_in.h"
 #include "commands/memo_text.h"
+#include "commands/read_to_end.h"
 #include "store/end_mark.h"
 #include "store/file_errors.h"
 #include "store/file_table.h"
@@ -24,20 +25,10 @@ constexpr std::string_view kNothingWritten = "; nothing was written";
 
 // All of what `fd` gives, to its end. False, with the failure said, when it cannot be read.
 bool ReadAll(int fd, const std::string& name, std::string& text, std::FILE* messages) {
-  text.clear();
-  char block[65536];
-  for (;;) {
-    const ssize_t got = ::read(fd, block, sizeof block);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      Say(messages,
-          name + ": " +
-              FailureMessage(static_cast<int>(FailureForError(errno, FileOperation::kRead))));
-      return false;
-    }
-    if (got == 0) return true;
-    text.append(block, static_cast<size_t>(got));
-  }
+  if (ReadToEnd(fd, text)) return true;
+  Say(messages,
+      name + ": " + FailureMessage(static_cast<int>(FailureForError(errno, FileOperation::kRead))));
+  return false;
 }
 
 // What failed, in the program's words and the system's.

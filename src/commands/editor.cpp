@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "commands/read_to_end.h"
+
 namespace zimvel {
 namespace {
 
@@ -58,21 +60,10 @@ bool ReadWholeFile(const std::string& path, std::string& text, std::string& why)
     why = Reason(path);
     return false;
   }
-  text.clear();
-  char block[65536];
-  for (;;) {
-    const ssize_t got = ::read(fd, block, sizeof block);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      why = Reason(path);
-      ::close(fd);
-      return false;
-    }
-    if (got == 0) break;
-    text.append(block, static_cast<size_t>(got));
-  }
+  const bool read = ReadToEnd(fd, text);
+  if (!read) why = Reason(path);
   ::close(fd);
-  return true;
+  return read;
 }
 
 std::string EditorCommand() {

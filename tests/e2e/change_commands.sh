@@ -83,12 +83,7 @@ check_eq "add leaves no file but the data file" "Zimvel.Txt" "$(ls -A "$fresh")"
 # ---- export then import gives the same file ------------------------------------------------------
 every="$E2E_WORK/every" other="$E2E_WORK/other"
 mkdir -p "$every" "$other"
-{
-  for ((b = 1; b < 256; b++)); do
-    # shellcheck disable=SC2059  # the byte is written as a printf escape
-    ((b == 10 || b == 13 || b == 26)) || printf "\\$(printf '%03o' "$b")"
-  done
-} >"$E2E_WORK/bytes"
+e2e_line_bytes >"$E2E_WORK/bytes"
 {
   cat "$E2E_WORK/bytes"
   printf '\r\n'

@@ -136,12 +136,7 @@ done
 # Every byte a line can hold (not NUL, Ctrl-Z or the line ends) in one title and one line.
 every="$E2E_WORK/every"
 mkdir -p "$every"
-{
-  for ((b = 1; b < 256; b++)); do
-    # shellcheck disable=SC2059  # the byte is written as a printf escape
-    ((b == 10 || b == 13 || b == 26)) || printf "\\$(printf '%03o' "$b")"
-  done
-} >"$E2E_WORK/bytes"
+e2e_line_bytes >"$E2E_WORK/bytes"
 {
   cat "$E2E_WORK/bytes"
   printf '\r\n'

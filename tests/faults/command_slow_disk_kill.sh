@@ -11,34 +11,8 @@
 source "$(dirname "${BASH_SOURCE[0]}")/lib/faults.bash"
 e2e_init "${1-}"
 
-skip() {
-  echo "# $1: skipped"
-  e2e_cleanup
-  exit 77
-}
-[[ -c /dev/fuse ]] || skip "no /dev/fuse"
-# Debian's own Python, where python3-fusepy installs (not one a PATH may put first).
-python=/usr/bin/python3
-[[ -x "$python" ]] || python=python3
-"$python" -c 'import fusepy' 2>/dev/null || skip "python3-fusepy is not installed"
-
-backing="$E2E_WORK/backing"
-slow="$E2E_WORK/slow"
-mkdir -p "$backing" "$slow"
-"$python" "$FAULTS_LIB/slow_fs.py" "$backing" "$slow" 0.05 >"$E2E_WORK/slow_fs.log" 2>&1 &
-fs_pid=$!
-unmount() {
-  umount "$slow" 2>/dev/null || umount -l "$slow" 2>/dev/null
-  kill "$fs_pid" 2>/dev/null
-  wait "$fs_pid" 2>/dev/null
-}
-mounted() { grep -q " $slow fuse" /proc/mounts; }
-if ! e2e_poll 5 mounted; then
-  unmount
-  cat "$E2E_WORK/slow_fs.log"
-  skip "FUSE cannot be mounted here"
-fi
-trap 'unmount; e2e_cleanup' EXIT
+# shellcheck source=tests/faults/lib/slow_disk.bash
+source "$FAULTS_LIB/slow_disk.bash"
 
 old="$E2E_WORK/old"
 faults_memo_bytes "Alpha" "a1" >"$old"

@@ -29,20 +29,6 @@ refusals=(
   "fsync EIO Device I/O error"
 )
 
-# True when the data file was replaced by the rewritten one (a rename onto it) before the
-# refused call.
-replaced_before_refusal() {
-  awk '/ rename[a-z0-9]*\(.*Memox\.Bak.*Zimvel\.Txt.*= 0$/ { renamed = 1 }
-       /\(INJECTED\)/ { exit !renamed }' "$FAULTS_TRACE"
-}
-
-# True when the append had removed its rollback record before the refused call: the memos
-# were then whole and durable, and only the durability of that removal is left to refuse.
-record_dropped_before_refusal() {
-  awk '/ unlink[a-z]*\(.*\.Zimvel\.Txt\.undo.*= 0$/ { dropped = 1 }
-       /\(INJECTED\)/ { exit !dropped }' "$FAULTS_TRACE"
-}
-
 runs=0
 refused=0
 outcomes=()

@@ -55,19 +55,6 @@ class MemoTransactions : public testing::FilesInTempDir {
   bool Exists(const std::string& name) const {
     return access((temp_.path() + "/" + name).c_str(), F_OK) == 0;
   }
-  // What the memo screen keeps of memo `n`: its mark, read from the data file as it is now.
-  MemoMark MarkOf(uint64_t n) {
-    MemoStart start;
-    TextFile* file = OpenMemo(files_, kData, MemoCounts::Just(n), start);
-    if (file == nullptr) {
-      ADD_FAILURE() << "no memo " << n;
-      return {};
-    }
-    file->SeekTo(start.title_position);
-    const MemoMark mark = MarkMemo(*file);
-    files_.CloseAllFiles();
-    return mark;
-  }
 };
 
 // The bytes AppendMemos and ReplaceMemo write for `memo`.

@@ -80,19 +80,6 @@ class RewriteCopy : public testing::FilesInTempDir {
     return copied;
   }
 
-  MemoMark MarkOf(uint64_t n) {
-    MemoStart start;
-    TextFile* file = OpenMemo(files_, kData, MemoCounts::Just(n), start);
-    if (file == nullptr) {
-      ADD_FAILURE() << "no memo " << n;
-      return {};
-    }
-    file->SeekTo(start.title_position);
-    const MemoMark mark = MarkMemo(*file);
-    files_.CloseAllFiles();
-    return mark;
-  }
-
   // Removes memo `chosen` and, from the same file, replaces it: each as line by line.
   void ExpectBothAsLineByLine(const std::string& bytes, uint64_t chosen) {
     SCOPED_TRACE(::testing::Message() << bytes.size() << " bytes, memo " << chosen);

@@ -5,6 +5,9 @@
 
 #include "store/directory.h"
 #include "store/file_table.h"
+#include "store/memo_mark.h"
+#include "store/memos.h"
+#include "store/text_file.h"
 #include "support/temp_dir.h"
 
 namespace zimvel::testing {
@@ -14,6 +17,20 @@ class FilesInTempDir : public ::testing::Test {
   TempDir temp_;
   Directory directory_{temp_.path()};
   FileTable files_{directory_};
+
+  // What the memo screen keeps of memo `n`: its mark, read from the data file as it is now.
+  MemoMark MarkOf(uint64_t n, std::string_view data_file = kDataFileName) {
+    MemoStart start;
+    TextFile* file = OpenMemo(files_, data_file, MemoCounts::Just(n), start);
+    if (file == nullptr) {
+      ADD_FAILURE() << "no memo " << n;
+      return {};
+    }
+    file->SeekTo(start.title_position);
+    const MemoMark mark = MarkMemo(*file);
+    files_.CloseAllFiles();
+    return mark;
+  }
 };
 
 }  // namespace zimvel::testing

@@ -262,3 +262,11 @@ e2e_finish() {
   ((E2E_FAILED == 0 && E2E_PASSED > 0)) && exit 0
   exit 1
 }
+
+# Every byte a line of the data file can hold (not NUL, Ctrl-Z or the line ends), in order.
+e2e_line_bytes() {
+  for ((b = 1; b < 256; b++)); do
+    # shellcheck disable=SC2059  # the byte is written as a printf escape
+    ((b == 10 || b == 13 || b == 26)) || printf "\\$(printf '%03o' "$b")"
+  done
+}
