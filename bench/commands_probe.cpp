@@ -117,7 +117,7 @@ void Measure(const Figure& figure, const std::string& zimvel, const std::string&
   const std::string peak_file = directory + "/peak.txt";
   std::vector<std::string> timed{"/usr/bin/time", "-f", "%M", "-o", peak_file};
   timed.insert(timed.end(), command.begin(), command.end());
-  Run(timed, directory, {}, 0);
+  Run(timed, directory, figure.env_command, 0, figure.input);
   if (FILE* in = std::fopen(peak_file.c_str(), "r")) {
     if (std::fscanf(in, "%ld", &peak) != 1) peak = -1;
     std::fclose(in);
