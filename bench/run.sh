@@ -301,9 +301,13 @@ data_mb="$(term_value data_file)"
     echo
     echo "The same passes and screens on files of each size, in the same run (the passes' ratio to"
     echo "the bare read on one thread in brackets). The time grows no faster than the file: at 20"
-    echo "thousand memos the screen's own setup, a fixed 0.4 ms or so, is most of it, and from 2 MiB"
-    echo "on the count runs on three threads. The peak memory stays within 1 MiB of the main menu"
-    echo "whatever the file's size."
+    echo "thousand memos a fixed cost, the screen's own setup, is most of it, and from 2 MiB on the"
+    echo "count runs on three threads. The peak memory of the memo list and the memo screen stays"
+    awk -F'\t' '$1 == "menu_rss" { menu[FILENAME] = $2 }
+      $1 == "list_peak" || $1 == "view_peak" { if ($2 > peak[FILENAME]) peak[FILENAME] = $2 }
+      END { for (f in menu) if (peak[f] - menu[f] > over) over = peak[f] - menu[f]
+            printf "within %.1f MiB of the main menu whatever the file'"'"'s size.\n", over / 1024 }' \
+      "$work"/terminal_20000.tsv "$work"/terminal_200000.tsv "$work/terminal.tsv"
     echo
     echo "| memos | data file | search for the last memo | memo list's pass | bare read | list's peak | memo screen's peak | main menu |"
     echo "|---|---|---|---|---|---|---|---|"
