@@ -2,11 +2,16 @@
 // each beside its limit run the same way in the same run, the two alternating: `list` and
 // `export` (JSON) beside a bare page-aligned read of the file, `find` of a text in one memo
 // beside `LC_ALL=C grep -c -F` of the same text; `add` of a memo of 100 lines beside `dd`
-// appending the same bytes in one write and one fsync; `edit` of the last memo (the editor a
-// script that adds a line) and `remove` of memo 1 beside `cp` of the file and `sync` of the
-// copy, the removal's own floor. Also the peak memory of each command (its maximum resident
-// set, as /usr/bin/time reports it). Prints one line per figure: name, limit seconds, command
-// seconds, ratio, the command's peak KiB (medians of the runs; the largest peak).
+// appending the same bytes to the data file in one write and one fsync, and beside its honest
+// floor (a bare read of the file, as the add reads it to learn how its last memo ends, then
+// that dd); `import` of 10,000 memos beside the same honest floor for their bytes; `edit` of
+// the last memo (the editor a script that adds a line) and `remove` of memo 1 beside `cp` of
+// the file and `sync` of the copy, the removal's own floor. Every timed run starts with the
+// dirty pages of the one before written out (sync), so no fsync pays for another's bytes; an
+// append, the command's or the limit's, is cut off again (untimed) so the file stays the same.
+// Also the peak memory of each command (its maximum resident set, as /usr/bin/time reports
+// it). Prints one line per figure: name, limit seconds, command seconds, ratio, the command's
+// peak KiB (medians of the runs).
 //
 // Usage: zimvel_bench_commands PATH-TO-ZIMVEL PATH-TO-BARE-READ [--runs=N] [--memos=N]
 #include <fcntl.h>
@@ -14,6 +19,7 @@
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +28,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -89,25 +96,63 @@ struct Figure {
   std::vector<std::string> command;           // zimvel's arguments
   std::vector<std::string> env_command = {};  // added to zimvel's environment
   std::string input = "";                     // zimvel's standard input, a file
+  std::function<void()> after = [] {};        // after each run of either, untimed
 };
+
+uint64_t SizeOf(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) throw std::runtime_error("no file " + path);
+  return static_cast<uint64_t>(info.st_size);
+}
+
+// After an append: the file must have grown by exactly `bytes`; it is cut back durably.
+std::function<void()> CutBackAfterAppend(const std::string& path, uint64_t size, uint64_t bytes) {
+  return [path, size, bytes] {
+    if (SizeOf(path) != size + bytes) {
+      throw std::runtime_error("an append left " + path + " of another size");
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0 || ::ftruncate(fd, static_cast<off_t>(size)) != 0 || ::fsync(fd) != 0) {
+      throw std::runtime_error("cannot cut back " + path);
+    }
+    ::close(fd);
+  };
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  if (out == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() ||
+      std::fclose(out) != 0) {
+    throw std::runtime_error("cannot write " + path);
+  }
+}
 
 void Measure(const Figure& figure, const std::string& zimvel, const std::string& directory,
              int runs) {
   std::vector<std::string> command{zimvel};
   command.insert(command.end(), figure.command.begin(), figure.command.end());
+  const auto limit = [&] {
+    ::sync();
+    const double seconds = Run(figure.limit, directory, figure.env_limit, 0).seconds;
+    figure.after();
+    return seconds;
+  };
+  const auto real = [&] {
+    ::sync();
+    const double seconds = Run(command, directory, figure.env_command, 0, figure.input).seconds;
+    figure.after();
+    return seconds;
+  };
   // One of each first, untimed: the page cache and the binaries warm.
-  Run(figure.limit, directory, figure.env_limit, 0);
-  Run(command, directory, figure.env_command, 0, figure.input);
+  limit();
+  real();
   std::vector<double> limits, reals;
-  long peak = 0;
   for (int run = 0; run < runs; ++run) {
     for (int side = 0; side < 2; ++side) {
       if ((side == 0) == (run % 2 == 0)) {
-        limits.push_back(Run(figure.limit, directory, figure.env_limit, 0).seconds);
+        limits.push_back(limit());
       } else {
-        const Ran ran = Run(command, directory, figure.env_command, 0, figure.input);
-        reals.push_back(ran.seconds);
-        peak = std::max(peak, ran.peak_kib);
+        reals.push_back(real());
       }
     }
   }
@@ -118,12 +163,14 @@ void Measure(const Figure& figure, const std::string& zimvel, const std::string&
   std::vector<std::string> timed{"/usr/bin/time", "-f", "%M", "-o", peak_file};
   timed.insert(timed.end(), command.begin(), command.end());
   Run(timed, directory, figure.env_command, 0, figure.input);
+  figure.after();
+  long peak = -1;
   if (FILE* in = std::fopen(peak_file.c_str(), "r")) {
     if (std::fscanf(in, "%ld", &peak) != 1) peak = -1;
     std::fclose(in);
   }
-  const double limit = Median(limits), real = Median(reals);
-  std::printf("%s\t%.6f\t%.6f\t%.3f\t%ld\n", figure.name, limit, real, real / limit, peak);
+  const double limit_s = Median(limits), real_s = Median(reals);
+  std::printf("%s\t%.6f\t%.6f\t%.3f\t%ld\n", figure.name, limit_s, real_s, real_s / limit_s, peak);
   std::fflush(stdout);
 }
 
@@ -171,23 +218,74 @@ int main(int argc, char** argv) {
              {"EDITOR=sh -c 'echo edited >>\"$1\"' sh"}},
             zimvel, dir.path(), runs);
     Measure({"RemoveFirstMemo", copy, {}, {"remove", "1"}}, zimvel, dir.path(), runs);
-    const std::string memo = dir.path() + "/memo.txt";
-    {
-      std::FILE* out = std::fopen(memo.c_str(), "w");
-      if (out == nullptr) throw std::runtime_error("cannot write " + memo);
-      std::fputs("A memo of a hundred lines\n", out);
-      for (int n = 1; n <= 100; ++n) {
-        std::fprintf(out, "line %d of the memo, about as long as a line typed at the prompt\n", n);
-      }
-      std::fclose(out);
+    // A memo of 100 lines as the add reads it, and the bytes it lands as.
+    std::string memo_in = "A memo of a hundred lines\n";
+    for (int n = 1; n <= 100; ++n) {
+      memo_in += "line " + std::to_string(n) +
+                 " of the memo, about as long as a line typed at the prompt\n";
     }
-    Measure({"AddHundredLines",
-             {"/bin/dd", "if=" + memo, "of=limit.txt", "bs=1M", "oflag=append",
-              "conv=notrunc,fsync", "status=none"},
+    const std::string memo_path = dir.path() + "/memo.txt";
+    const std::string memo_bytes_path = dir.path() + "/memo.bytes";
+    WriteFile(memo_path, memo_in);
+    std::string memo_bytes;
+    for (size_t at = 0, end; (end = memo_in.find('\n', at)) != std::string::npos; at = end + 1) {
+      memo_bytes += memo_in.substr(at, end - at) + "\r\n";
+    }
+    memo_bytes += "**\r\n";
+    WriteFile(memo_bytes_path, memo_bytes);
+    // 10,000 memos of the import's JSON, "Memo N" and one line, and the bytes they land as.
+    std::string json = "[";
+    std::string import_bytes;
+    for (int n = 1; n <= 10'000; ++n) {
+      const std::string title = "Imported memo " + std::to_string(n);
+      const std::string line = "the body of imported memo " + std::to_string(n);
+      json += (n > 1 ? ",\n" : "\n") + std::string("{\"number\":") + std::to_string(n) +
+              ",\"title\":\"" + title + "\",\"lines\":[\"" + line + "\"]}";
+      import_bytes += title + "\r\n" + line + "\r\n**\r\n";
+    }
+    json += "\n]\n";
+    const std::string json_path = dir.path() + "/memos.json";
+    const std::string import_bytes_path = dir.path() + "/import.bytes";
+    WriteFile(json_path, json);
+    WriteFile(import_bytes_path, import_bytes);
+
+    const uint64_t size = SizeOf(file.path);
+    const auto append = [&](const std::string& bytes_path) {
+      return std::vector<std::string>{"/bin/dd",    "if=" + bytes_path, "of=" + file.path,
+                                      "bs=16M",     "oflag=append",     "conv=notrunc,fsync",
+                                      "status=none"};
+    };
+    // The honest floor: the file read as the command reads it first, then the append.
+    const auto read_then_append = [&](const std::string& bytes_path) {
+      return std::vector<std::string>{
+          "/bin/sh",
+          "-c",
+          "\"$1\" \"$2\" >/dev/null && exec /bin/dd if=\"$3\" of=\"$2\" bs=16M oflag=append "
+          "conv=notrunc,fsync status=none",
+          "sh",
+          bare_read,
+          file.path,
+          bytes_path};
+    };
+    const auto cut_memo = CutBackAfterAppend(file.path, size, memo_bytes.size());
+    const auto cut_import = CutBackAfterAppend(file.path, size, import_bytes.size());
+    Measure({"AddHundredLines", append(memo_bytes_path), {}, {"add"}, {}, memo_path, cut_memo},
+            zimvel, dir.path(), runs);
+    Measure({"AddHundredLinesHonest",
+             read_then_append(memo_bytes_path),
              {},
              {"add"},
              {},
-             memo},
+             memo_path,
+             cut_memo},
+            zimvel, dir.path(), runs);
+    Measure({"ImportTenThousand",
+             read_then_append(import_bytes_path),
+             {},
+             {"import", json_path},
+             {},
+             "",
+             cut_import},
             zimvel, dir.path(), runs);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "zimvel_bench_commands: %s\n", e.what());

@@ -105,11 +105,25 @@ if ((joplin_ok)); then
   figure joplin start_ms "$ms" ms
 fi
 
-# --- Adding $memos memos: each peer's fastest way ---------------------------------------------
-# Zimvel has one way, its composing screen, one memo at a time: the last 1,000 of them added
-# through the screen on a file of the others (the probe reports per add and in total).
+# --- Adding $memos memos: each one's fastest way, an import of all of them ------------------
+# Zimvel's import takes the JSON its export writes; each run into an empty directory of its own,
+# as the peers' imports go into empty stores.
+awk -v n="$memos" 'BEGIN { printf "["; for (i = 1; i <= n; ++i)
+  printf "%s{\"number\":%d,\"title\":\"Memo %d\",\"lines\":[\"the body of memo %d\"]}", (i > 1 ? ",\n" : "\n"), i, i, i
+  print "\n]" }' >"$work/zimvel-import.json"
+for ((i = 0; i < runs; ++i)); do
+  mkdir "$work/import-$i"
+  run_once "$zimvel" -C "$work/import-$i" import "$work/zimvel-import.json"
+  [[ "$(awk '$0 == "**\r"' "$work/import-$i/Zimvel.Txt" | wc -l)" == "$memos" ]] ||
+    { echo "bench/peers.sh: zimvel import did not add $memos memos" >&2; exit 1; }
+  rm -rf "$work/import-$i"
+done >"$work/import.times"
+sort -n "$work/import.times" | awk '{ a[NR] = $1; if ($2 > p) p = $2 }
+  END { printf "zimvel\timport_all_ms\t%.2f\tms\nzimvel\timport_all_peak\t%d\tkB\n", a[int((NR + 1) / 2)] / 1000, p }'
+# Its composing screen too, one memo at a time in a running program: the last 1,000 of them
+# added through the screen on a file of the others (the probe reports per add and in total).
 "$probe" "$zimvel" --add=1000 --memos=$((memos - 1000)) | while IFS=$'\t' read -r name value unit; do
-  figure zimvel "$name" "$value" "$unit"
+  figure zimvel "screen_$name" "$value" "$unit"
 done
 if ((note_ok)); then
   read -r us kib < <(run_once "${note_cmd[@]}" -I "$work/note-dump.yaml")
@@ -140,6 +154,15 @@ if ((joplin_ok)); then
 fi
 
 # --- One more memo at a time, on the full store ----------------------------------------------
+# Each a command of its own: Zimvel's add and note fed by a pipe from printf in sh, the same way
+# for both; Joplin's mknote takes the title as its argument.
+for ((i = 1; i <= one_by_one; ++i)); do
+  run_once sh -c "printf 'Added $i\nits one line\n' | '$zimvel' -C '$zdir' add"
+done >"$work/add.times"
+sort -n "$work/add.times" | awk '{ a[NR] = $1; if ($2 > p) p = $2 }
+  END { printf "zimvel\tadd_one_ms\t%.2f\tms\nzimvel\tadd_one_peak\t%d\tkB\n", a[int((NR + 1) / 2)] / 1000, p }'
+[[ "$(tail -c 200 "$zdir/Zimvel.Txt" | grep -c "^Added $one_by_one")" == 1 ]] ||
+  { echo "bench/peers.sh: zimvel add did not add its memos" >&2; exit 1; }
 if ((note_ok)); then
   for ((i = 1; i <= one_by_one; ++i)); do
     run_once sh -c "printf 'Added $i\nits one line\n' | HOME='$nhome' PERL5LIB='$perl_lib' perl '$note_root/usr/bin/note' -"

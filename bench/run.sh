@@ -46,6 +46,7 @@ bin="$build/bin"
 work="$(mktemp -d "${TMPDIR:-/tmp}/zimvel-bench-run.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 
+load_before="$(cut -d' ' -f1-3 /proc/loadavg)"
 failed=0
 for program in console file_passes file_writes; do
   echo "== zimvel_bench_$program" >&2
@@ -81,6 +82,7 @@ if ((!quick)); then
   cat "$work/peers.tsv" >&2
 fi
 ((failed)) && { echo "bench/run.sh: some measurements did not run" >&2; exit 1; }
+load_after="$(cut -d' ' -f1-3 /proc/loadavg)"
 
 # --- Report ---------------------------------------------------------------------------------
 cat "$work"/{console,file_passes,file_writes}.tsv >"$work/figures.tsv"
@@ -101,6 +103,8 @@ data_mb="$(term_value data_file)"
        "$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)," \
        "Linux $(uname -r), $(awk '/MemTotal/ { printf "%.0f GB", $2 / 1048576 }' /proc/meminfo)" \
        "of memory; data files on $(df -T "${TMPDIR:-/tmp}" | awk 'NR == 2 { print $2 }')."
+  echo "The load average (1, 5 and 15 minutes) of the shared machine: $load_before when the"
+  echo "measurements began, $load_after when they ended."
   echo
   echo "Reproduce with \`bench/run.sh\` (builds Release in build-bench/; about fifteen minutes, the"
   echo "peers' installation and their import of 10,000 notes the longest part)."
@@ -133,10 +137,10 @@ data_mb="$(term_value data_file)"
       what["MemoListPassOnThreads"] = "the same pass of the memo list"
       limit["MemoListPassOnThreads"] = "the same bare pread() on three threads"
       target["MemoListPassOnThreads"] = 1.5
-      what["RemoveFirstMemo"] = "removing memo 1: copy, sync, rename, folder sync"
+      what["RemoveFirstMemo"] = "removing memo 1: copy (long clean spans by copy_file_range()), sync, rename, folder sync"
       limit["RemoveFirstMemo"] = "the better of cp then fsync of the copy and a copy_file_range() loop then fsync"
       target["RemoveFirstMemo"] = 1.05
-      what["RemoveLastMemo"] = "removing the last memo: copy, sync, rename, folder sync"
+      what["RemoveLastMemo"] = "removing the last memo: the same"
       limit["RemoveLastMemo"] = "the same better copy"
       target["RemoveLastMemo"] = 1.05
       what["SaveHundredLines"] = "saving a memo of 100 lines"
@@ -170,7 +174,6 @@ data_mb="$(term_value data_file)"
              first, lim, first / lim, verdict(first / lim <= 1.5)
       printf "| the same, a later F1 in that program | %.1f ms | the same bare read: %.1f ms | %.2f× | ≤ 1.50× | %s |\n",
              later, lim, later / lim, verdict(later / lim <= 1.5)
-      printf "| removing memo 1 and the last memo after the removal copies long clean spans with copy_file_range() | to be measured when that change lands | the same better copy | | ≤ 1.05× | |\n"
     }'
   echo
   echo "## The real program in a terminal"
@@ -218,10 +221,10 @@ data_mb="$(term_value data_file)"
       printf "The memo list counts the memos in its pass and reads each title as it shows it, so\n"
       printf "it holds one title whatever the file: its peak is %.1f MiB over the main menu here.\n",
              (list - menu) / 1024
-      printf "The save reads the whole file first (to complete a last memo left open) and writes a\n"
-      printf "synced rollback record around its append, so its floor is that read, the record and\n"
-      printf "the append with their syncs, not one write() and one fsync; the limit above is that\n"
-      printf "honest floor.\n"
+      printf "The save reads the whole file first (for a Ctrl-Z that would hide the memo; how the\n"
+      printf "last memo ends it reads from the last lines) and writes a synced rollback record\n"
+      printf "around its append, so its floor is that read, the record and the append with their\n"
+      printf "syncs, not one write() and one fsync; the limit above is that honest floor.\n"
     }'
   echo
   echo "## The commands from the shell"
@@ -230,6 +233,14 @@ data_mb="$(term_value data_file)"
   echo "each beside its limit run the same way, the two alternating; medians of $runs runs each."
   echo "The bare read is a program that read()s the whole file into a page-aligned 1 MiB buffer"
   echo "and does nothing with it. Peak memory is the command's largest resident set (/usr/bin/time -f %M)."
+  echo "Before every timed run of a command or a limit the dirty pages of the one before are"
+  echo "written out (sync, untimed), so no fsync pays for another's bytes; an append, the"
+  echo "command's or the limit's \`dd\`, is cut off again afterwards (untimed), so every add"
+  echo "finds the same file. The add reads the whole file before it appends (for a Ctrl-Z that"
+  echo "would hide the memo), so its honest floor is a bare read and then the append. \`edit\`"
+  echo "runs its \`EDITOR\` (sh adding a line), so its figure includes a /bin/sh start and a pass"
+  echo "to the last memo; \`edit\` and \`remove\` rewrite the file as the memo screen's removal"
+  echo "does, whose figure from this run (the table above) stands beside theirs."
   echo "What the misses would take: bench/NOTES.md."
   echo
   echo "| command | measured | limit, same run | ratio | target | result | peak memory | target | result |"
@@ -247,22 +258,40 @@ data_mb="$(term_value data_file)"
       limit["ExportJson"] = "bare page-aligned read()"
       target["ExportJson"] = 3
       what["AddHundredLines"] = "`zimvel add` of a memo of 100 lines"
-      limit["AddHundredLines"] = "`dd` appending its bytes in one write() and one fsync"
+      limit["AddHundredLines"] = "`dd` appending its bytes to the data file in one write() and one fsync"
       target["AddHundredLines"] = 1.5
+      what["AddHundredLinesHonest"] = "the same add"
+      limit["AddHundredLinesHonest"] = "its honest floor: a bare read() of the file, then that `dd`"
+      what["ImportTenThousand"] = "`zimvel import` of 10,000 memos (JSON)"
+      limit["ImportTenThousand"] = "the same floor for their bytes: a bare read() of the file, then one `dd`"
       what["EditLastMemo"] = "`zimvel edit` of the last memo (an editor adding a line)"
       limit["EditLastMemo"] = "`cp` of the file and `sync` of the copy, the removal'"'"'s floor"
       target["EditLastMemo"] = 1.05
       what["RemoveFirstMemo"] = "`zimvel remove 1`"
       limit["RemoveFirstMemo"] = "the same `cp` and `sync`"
       target["RemoveFirstMemo"] = 1.05
+      # Beside the screen'"'"'s own removal in this run (zimvel_bench_file_writes, above).
+      screen["EditLastMemo"] = "RemoveLastMemo"
+      screen_what["EditLastMemo"] = "the memo screen'"'"'s removal of the last memo (above)"
+      screen["RemoveFirstMemo"] = "RemoveFirstMemo"
+      screen_what["RemoveFirstMemo"] = "the memo screen'"'"'s removal of memo 1 (above)"
     }
+    FILENAME == writes_file { removal[$1] = $3; next }
     $1 in what {
       lim = $2 * 1000; real = $3 * 1000; ratio = $4 + 0; peak = $5 / 1024
-      printf "| %s | %.1f ms | %s: %.1f ms | %.2f× | ≤ %.1f× | %s | %.1f MiB | ≤ main menu + 2 MiB | %s |\n",
-             what[$1], real, limit[$1], lim, ratio, target[$1], verdict(ratio <= target[$1]),
-             peak, verdict($5 - menu <= 2048)
-    }' "$work/commands.tsv"
-  echo "| \`zimvel add\`, \`edit\`, \`remove\` from the shell | to be measured when the commands land | | | | | | | |"
+      if ($1 in target) {
+        goal = sprintf("≤ %.2f×", target[$1]); result = verdict(ratio <= target[$1])
+      } else {
+        goal = "report"; result = "reported"
+      }
+      printf "| %s | %.1f ms | %s: %.1f ms | %.2f× | %s | %s | %.1f MiB | ≤ main menu + 2 MiB | %s |\n",
+             what[$1], real, limit[$1], lim, ratio, goal, result, peak, verdict($5 - menu <= 2048)
+      if ($1 in screen) {
+        s = removal[screen[$1]] * 1000
+        printf "| the same | %.1f ms | %s: %.1f ms | %.2f× | report | reported | | | |\n",
+               real, screen_what[$1], s, real / s
+      }
+    }' writes_file="$work/file_writes.tsv" "$work/file_writes.tsv" "$work/commands.tsv"
   echo
   echo "The main menu, which each command's peak is judged against, holds $(awk -v m="$(term_value menu_rss)" 'BEGIN { printf "%.1f MiB", m / 1024 }') (VmRSS)."
   if ((!quick)); then
@@ -271,9 +300,13 @@ data_mb="$(term_value data_file)"
     echo
     echo "The same passes and screens on files of each size, in the same run (the passes' ratio to"
     echo "the bare read on one thread in brackets). The time grows no faster than the file: at 20"
-    echo "thousand memos the screen's own setup, a fixed 0.4 ms or so, is most of it, and from 2 MiB"
-    echo "on the count runs on three threads. The peak memory stays within 1 MiB of the main menu"
-    echo "whatever the file's size."
+    echo "thousand memos a fixed cost, the screen's own setup, is most of it, and from 2 MiB on the"
+    echo "count runs on three threads. The peak memory of the memo list and the memo screen stays"
+    awk -F'\t' '$1 == "menu_rss" { menu[FILENAME] = $2 }
+      $1 == "list_peak" || $1 == "view_peak" { if ($2 > peak[FILENAME]) peak[FILENAME] = $2 }
+      END { for (f in menu) if (peak[f] - menu[f] > over) over = peak[f] - menu[f]
+            printf "within %.1f MiB of the main menu whatever the file'"'"'s size.\n", over / 1024 }' \
+      "$work"/terminal_20000.tsv "$work"/terminal_200000.tsv "$work/terminal.tsv"
     echo
     echo "| memos | data file | search for the last memo | memo list's pass | bare read | list's peak | memo screen's peak | main menu |"
     echo "|---|---|---|---|---|---|---|---|"
@@ -304,10 +337,14 @@ data_mb="$(term_value data_file)"
     echo "synchronises them, note keeps a database of notes with topics; neither has an 80 x 25"
     echo "screen of function keys or a plain-text data file. What compares is what a user of any"
     echo "of them meets: how long a command takes to start and end, listing the memos, adding"
-    echo "them, and the memory that takes. Zimvel has no command to import memos: its adds go"
-    echo "through its composing screen, one at a time in a running program (F3 to the saved"
-    echo "notice), where each peer's add is a command of its own (process start to exit); the"
-    echo "peers' fastest way to add many is their import, timed for all of them at once."
+    echo "them, and the memory that takes. Each of the three adds one memo with a command of its"
+    echo "own (Zimvel \`add\` and note \`-\` fed by printf through a pipe in sh, Joplin \`mknote\`),"
+    echo "median of 10 on the full store, and adds many with an import of all 10,000 at once into"
+    echo "an empty store (Zimvel \`import\` of the JSON its export writes, median of 5; note \`-I\`"
+    echo "of a YAML dump and Joplin \`import --format md\` of a folder of Markdown files, one run"
+    echo "each, as they take minutes): those rows compare. The last rows are Zimvel's composing"
+    echo "screen, one memo at a time in a running program (F3 to the saved notice), which has no"
+    echo "counterpart in the peers."
     echo
     echo "| figure | Zimvel | note | Joplin |"
     echo "|---|---|---|---|"
@@ -318,6 +355,7 @@ data_mb="$(term_value data_file)"
         if (peer in failed) return "not installed"
         x = v[peer "," key]
         if (x == "") return "-"
+        if (unit == "s" && x < 1000) return sprintf("%.1f ms", x)
         return sprintf("%.1f %s", x / scale, unit)
       }
       END {
@@ -327,12 +365,20 @@ data_mb="$(term_value data_file)"
                cell("zimvel", "list_ms", "ms", 1), cell("note", "list_ms", "ms", 1), cell("joplin", "list_ms", "ms", 1)
         printf "| peak memory listing them | %s | %s | %s |\n",
                cell("zimvel", "list_peak", "MiB", 1024), cell("note", "list_peak", "MiB", 1024), cell("joplin", "list_peak", "MiB", 1024)
-        printf "| add one memo to the 10,000 (Zimvel: in its running screen; the peers: one command) | %s | %s | %s |\n",
-               cell("zimvel", "add_median", "ms", 1), cell("note", "add_one_ms", "ms", 1), cell("joplin", "add_one_ms", "ms", 1)
-        printf "| add many: Zimvel the last 1,000 of 10,000 one at a time; the peers import all 10,000 at once | %s | %s | %s |\n",
-               cell("zimvel", "add_total", "s", 1000), cell("note", "import_all_ms", "s", 1000), cell("joplin", "import_all_ms", "s", 1000)
-        printf "| peak memory adding | %s | %s | %s |\n",
-               cell("zimvel", "add_peak", "MiB", 1024), cell("note", "import_all_peak", "MiB", 1024), cell("joplin", "import_all_peak", "MiB", 1024)
+        printf "| add one memo to the 10,000, one command: `add`, `-`, `mknote` | %s | %s | %s |\n",
+               cell("zimvel", "add_one_ms", "ms", 1), cell("note", "add_one_ms", "ms", 1), cell("joplin", "add_one_ms", "ms", 1)
+        printf "| peak memory adding one | %s | %s | %s |\n",
+               cell("zimvel", "add_one_peak", "MiB", 1024), cell("note", "add_one_peak", "MiB", 1024), cell("joplin", "add_one_peak", "MiB", 1024)
+        printf "| add many: import all 10,000 at once, `import`, `-I`, `import --format md` | %s | %s | %s |\n",
+               cell("zimvel", "import_all_ms", "s", 1000), cell("note", "import_all_ms", "s", 1000), cell("joplin", "import_all_ms", "s", 1000)
+        printf "| peak memory importing them | %s | %s | %s |\n",
+               cell("zimvel", "import_all_peak", "MiB", 1024), cell("note", "import_all_peak", "MiB", 1024), cell("joplin", "import_all_peak", "MiB", 1024)
+        printf "| Zimvel alone: one memo added in its running composing screen, median of 1,000 | %s | | |\n",
+               cell("zimvel", "screen_add_median", "ms", 1)
+        printf "| Zimvel alone: the last 1,000 of the 10,000 added there one at a time, in all | %s | | |\n",
+               cell("zimvel", "screen_add_total", "s", 1000)
+        printf "| Zimvel alone: peak memory of the screen adding them | %s | | |\n",
+               cell("zimvel", "screen_add_peak", "MiB", 1024)
         for (p in failed) printf "\n%s could not be installed: %s\n", p, failed[p]
       }' "$work/peers.tsv"
   fi
