@@ -126,6 +126,22 @@ void LimitFileSize(size_t bytes) {
   setrlimit(RLIMIT_FSIZE, &limit);
 }
 
+// Runs `change` in a child whose files cannot grow past `bytes`; passes when it fails with
+// "Disk full" (2 for another failure, 1 for none).
+void ExpectDiskFull(size_t bytes, const std::function<void(ChangeHost&)>& change) {
+  const auto change_with_little_room = [&] {
+    LimitFileSize(bytes);
+    ChangeHost host;
+    try {
+      change(host);
+    } catch (const Failure& failure) {
+      std::exit(failure.Code() == static_cast<int>(FailureCode::kDiskFull) ? 0 : 2);
+    }
+    std::exit(1);
+  };
+  EXPECT_EXIT(change_with_little_room(), ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(MemoTransactions, ADiskFullPartWayLeavesTheDataFileAsItWas) {
   std::string before;
   for (int i = 0; i < 50; ++i) before += "Memo " + std::to_string(i) + "\r\nbody\r\n**\r\n";
@@ -139,17 +155,8 @@ TEST_F(MemoTransactions, ADiskFullPartWayLeavesTheDataFileAsItWas) {
     } else {
       temp_.Write(kData, before);
     }
-    const auto append_with_little_room = [&] {
-      LimitFileSize(before.size() + 4096);
-      ChangeHost host;
-      try {
-        AppendMemo(files_, kData, "Big", lines, host);
-      } catch (const Failure& failure) {
-        std::exit(failure.Code() == static_cast<int>(FailureCode::kDiskFull) ? 0 : 2);
-      }
-      std::exit(1);
-    };
-    EXPECT_EXIT(append_with_little_room(), ::testing::ExitedWithCode(0), "");
+    ExpectDiskFull(before.size() + 4096,
+                   [&](ChangeHost& host) { AppendMemo(files_, kData, "Big", lines, host); });
     if (missing) {
       EXPECT_FALSE(Exists(kData));
     } else {
@@ -250,17 +257,8 @@ TEST_F(MemoTransactions, AppendMemosFailingPartWayLeaveTheFileAsItWas) {
     } else {
       temp_.Write(kData, before);
     }
-    const auto append_with_little_room = [&] {
-      LimitFileSize(before.size() + added.size() / 2);
-      ChangeHost host;
-      try {
-        AppendMemos(files_, kData, memos, host);
-      } catch (const Failure& failure) {
-        std::exit(failure.Code() == static_cast<int>(FailureCode::kDiskFull) ? 0 : 2);
-      }
-      std::exit(1);
-    };
-    EXPECT_EXIT(append_with_little_room(), ::testing::ExitedWithCode(0), "");
+    ExpectDiskFull(before.size() + added.size() / 2,
+                   [&](ChangeHost& host) { AppendMemos(files_, kData, memos, host); });
     if (missing) {
       EXPECT_FALSE(Exists(kData));
     } else {
@@ -378,17 +376,9 @@ TEST_F(MemoTransactions, ADiskFullPartWayThroughAReplacementLeavesTheOldFile) {
   for (int i = 0; i < 2000; ++i) before += "Memo " + std::to_string(i) + "\r\nbody\r\n**\r\n";
   temp_.Write(kData, before);
   const MemoMark shown = MarkOf(1);
-  const auto replace_with_little_room = [&] {
-    LimitFileSize(before.size() / 2);
-    ChangeHost host;
-    try {
-      ReplaceMemo(files_, kData, 1, shown, {"New", {}}, host);
-    } catch (const Failure& failure) {
-      std::exit(failure.Code() == static_cast<int>(FailureCode::kDiskFull) ? 0 : 2);
-    }
-    std::exit(1);
-  };
-  EXPECT_EXIT(replace_with_little_room(), ::testing::ExitedWithCode(0), "");
+  ExpectDiskFull(before.size() / 2, [&](ChangeHost& host) {
+    ReplaceMemo(files_, kData, 1, shown, {"New", {}}, host);
+  });
   EXPECT_EQ(temp_.Read(kData), before);
   EXPECT_FALSE(Exists(std::string(kScratchFileName)));
 }

@@ -19,6 +19,7 @@ namespace {
 
 using testing::Headless;
 using testing::MemoFile;
+using testing::SaveMemoThroughScreens;
 using testing::ScriptedTerminal;
 using testing::Viewing;
 
@@ -47,15 +48,6 @@ void Remove(const std::string& place, int number) {
                             ScriptedTerminal::Keys(std::to_string(number) + "\r"));
   h.terminal.PressWhenShown(kBar, kF9);
   h.terminal.StopWhenShown("} Removed!");
-  h.Run();
-}
-
-void Save(const std::string& place, const std::string& title) {
-  Headless h(Headless::DefaultScreens(), {2024, 12, 21, 9, 5, 7, 0}, place);
-  std::vector<KeyStroke> keys{KeyStroke::Function(3)};
-  for (KeyStroke k : ScriptedTerminal::Keys(title + "\rbody\r**\r")) keys.push_back(k);
-  h.terminal.PressAtNextWait(keys);
-  h.terminal.PressAtNextWait(KeyStroke::Function(4));
   h.Run();
 }
 
@@ -104,7 +96,7 @@ const Change kChanges[] = {
     {"memo 1 removed: the third is another memo titled Todo",
      [](const std::string& place) { Remove(place, 1); }, false},
     {"a memo saved: the third is still the one shown",
-     [](const std::string& place) { Save(place, "Todo"); }, true},
+     [](const std::string& place) { SaveMemoThroughScreens(place, "Todo"); }, true},
     {"the data file deleted", [](const std::string& place) { ASSERT_TRUE(DeleteDataFile(place)); },
      false},
 };
@@ -162,8 +154,9 @@ TEST(ShownMemo, F5DuringARemovalPrintsNothingAndTheNoticeNamesTheMemoRemoved) {
     pressed = true;
   };
   // During the notice another program saves a memo, and F5 comes again: nothing to print.
-  p.terminal.DoWhenShown("} Removed!", [&] { InAnotherProgram([&] { Save(p.root, "Other"); }); },
-                         {kF5});
+  p.terminal.DoWhenShown(
+      "} Removed!", [&] { InAnotherProgram([&] { SaveMemoThroughScreens(p.root, "Other"); }); },
+      {kF5});
   p.terminal.TimeWhenShown("Memo { Memo 249 } Removed!");
   p.RunHooked();
   ASSERT_TRUE(pressed);

@@ -12,11 +12,13 @@
 #include "support/headless.h"
 #include "support/lock_switch.h"
 #include "support/temp_dir.h"
+#include "view/viewing.h"
 
 namespace zimvel {
 namespace {
 
 using testing::Headless;
+using testing::SaveMemoThroughScreens;
 using testing::ScriptedTerminal;
 using testing::TempDir;
 
@@ -49,15 +51,6 @@ std::vector<std::string> Titles(const std::string& bytes) {
   return titles;
 }
 
-void Save(const std::string& place, const std::string& title) {
-  Headless h(Headless::DefaultScreens(), {2024, 12, 21, 9, 5, 7, 0}, place);
-  std::vector<KeyStroke> keys{KeyStroke::Function(3)};
-  for (KeyStroke k : ScriptedTerminal::Keys(title + "\rbody\r**\r")) keys.push_back(k);
-  h.terminal.PressAtNextWait(keys);
-  h.terminal.PressAtNextWait(KeyStroke::Function(4));
-  h.Run();
-}
-
 void Remove(const std::string& place, int number) {
   Headless h(Headless::DefaultScreens(), {2024, 12, 21, 9, 5, 7, 0}, place);
   h.terminal.PressAtNextWait(KeyStroke::Function(1));
@@ -86,7 +79,7 @@ void Writer(const std::string& place, const std::string& name, const std::string
       continue;
     }
     const std::string title = name + "-" + std::to_string(op);
-    Save(place, title);
+    SaveMemoThroughScreens(place, title);
     saved << title << '\n';
     mine.push_back(title);
   }

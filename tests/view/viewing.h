@@ -15,6 +15,17 @@ inline std::string MemoFile(const std::vector<std::string>& titles, const std::s
   return bytes;
 }
 
+// Another run of the program in `place` (its directory) that saves a memo titled `title`
+// with the one line "body", through F3 and F4.
+inline void SaveMemoThroughScreens(const std::string& place, const std::string& title) {
+  Headless h(Headless::DefaultScreens(), {2024, 12, 21, 9, 5, 7, 0}, place);
+  std::vector<KeyStroke> keys{KeyStroke::Function(3)};
+  for (KeyStroke k : ScriptedTerminal::Keys(title + "\rbody\r**\r")) keys.push_back(k);
+  h.terminal.PressAtNextWait(keys);
+  h.terminal.PressAtNextWait(KeyStroke::Function(4));
+  h.Run();
+}
+
 struct Viewing : Headless {
   // `answer` is typed at the memo list's prompt, once it is shown.
   Viewing(const std::string& data_file, const std::string& answer) {
