@@ -5,14 +5,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <optional>
 
 #include "base/failure.h"
+#include "store/ctrl_z_look.h"
 #include "store/end_mark.h"
 #include "store/file_errors.h"
 #include "store/operation_check.h"
-#include "store/page_buffer.h"
 #include "store/read_at.h"
 #include "store/text_file.h"
 
@@ -77,24 +76,6 @@ class OwnReading {
   TextFile file_;
 };
 
-constexpr size_t kBlock = size_t{256} << 10;
-
-// Where every reader stops: the first Ctrl-Z, or the end of the file.
-uint64_t ReadableEnd(int fd, uint64_t size) {
-  PageBuffer block;
-  block.resize(kBlock);
-  for (uint64_t at = 0; at < size;) {
-    const ssize_t got = ReadAt(fd, block.data(), kBlock, at);
-    if (got < 0) throw Failure(FailureForError(errno, FileOperation::kRead));
-    if (got == 0) return at;  // cut meanwhile
-    if (const void* ctrl_z = std::memchr(block.data(), kCtrlZ, static_cast<size_t>(got))) {
-      return at + static_cast<uint64_t>(static_cast<const char*>(ctrl_z) - block.data());
-    }
-    at += static_cast<uint64_t>(got);
-  }
-  return size;
-}
-
 // The first byte in [from, end) of `fd` that surely starts a line, the first byte of the file
 // or one right after "X\r\n" where X is a byte a line keeps as it is (not a CR, LF, NUL or
 // Ctrl-Z): that CR ends the line whatever came before, for it follows no line feed of the
@@ -157,7 +138,7 @@ std::optional<std::string> CompletionFromTail(int fd, uint64_t size, uint64_t re
 AppendCompletion CompletionBeforeAppending(int fd, uint64_t size) {
   AppendCompletion completion;
   if (size == 0) return completion;
-  completion.readable_end = ReadableEnd(fd, size);
+  completion.readable_end = FirstCtrlZ(fd, size);
   if (completion.readable_end == 0) return completion;
   // The last lines tell almost always; a file of LF line ends (one long line) or one that ends
   // in a long run of "**" lines is read memo by memo.
