@@ -3,9 +3,10 @@
 // an fsync of the copy and a copy_file_range() loop with one fsync, and saving a memo
 // of 100 lines beside one bare read of the file, then one write() and one fsync with a synced
 // rollback record around them: a save reads the file as the screens do first, to complete a
-// last memo left open and to find a Ctrl-Z that would hide the memo. The save is also timed
-// beside one write() and one fsync alone, its floor before it did those. All run the real
-// screens headless.
+// last memo left open and to find a Ctrl-Z that would hide the memo. The save looks for the
+// Ctrl-Z on three threads, so it is timed beside the same with the bare read on three threads
+// too, the floor of that look. The save is also timed beside one write() and one fsync alone,
+// its floor before it did those. All run the real screens headless.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -105,6 +106,19 @@ double ReadThenAppendWithRecord(const MemoFileFacts& file, const SavedMemo& memo
   return seconds;
 }
 
+// The same with the read on three threads in 256 KiB pieces, as the save's look for a Ctrl-Z
+// reads a large file: the floor of a save that reads on threads.
+double ReadOnThreadsThenAppendWithRecord(const MemoFileFacts& file, const SavedMemo& memo) {
+  const double seconds = Seconds([&] {
+    if (ReadBareOnThreads(file.path, file.bytes, 3) != file.bytes) {
+      throw std::runtime_error("a byte is missing");
+    }
+    AppendPlainWithRecord(file.path, memo.bytes);
+  });
+  TruncateDurably(file.path, file.bytes);
+  return seconds;
+}
+
 // What a save cost before it completed the last memo and kept a rollback record: one write()
 // and one fsync, no longer its floor.
 double AppendOnly(const MemoFileFacts& file, const SavedMemo& memo) {
@@ -173,6 +187,17 @@ int main(int argc, char** argv) {
         MeasurePaired(state, {.prepare = WriteOutEverything,
                               .limit = [&] { return ReadThenAppendWithRecord(file, memo); },
                               .real = [&] { return SaveMemo(file, memo); }});
+      })
+      ->Iterations(options.quick ? 3 : 25)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark(
+      "SaveHundredLinesOnThreads",
+      [&](benchmark::State& state) {
+        MeasurePaired(state,
+                      {.prepare = WriteOutEverything,
+                       .limit = [&] { return ReadOnThreadsThenAppendWithRecord(file, memo); },
+                       .real = [&] { return SaveMemo(file, memo); }});
       })
       ->Iterations(options.quick ? 3 : 25)
       ->UseManualTime()

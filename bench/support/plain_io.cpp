@@ -102,26 +102,31 @@ double BareReadSeconds(const std::string& path, uint64_t size) {
   return best;
 }
 
-double BareReadOnThreadsSeconds(const std::string& path, uint64_t size, int threads) {
+uint64_t ReadBareOnThreads(const std::string& path, uint64_t size, int threads) {
   constexpr uint64_t kPiece = uint64_t{256} << 10;
+  const int fd = OpenOrThrow(path, O_RDONLY);
+  std::atomic<uint64_t> next{0}, total{0};
+  const auto read_pieces = [&] {
+    const std::unique_ptr<char, decltype(&std::free)> buffer(
+        static_cast<char*>(std::aligned_alloc(4096, kPiece)), &std::free);
+    for (uint64_t at; (at = next.fetch_add(kPiece)) < size;) {
+      const ssize_t n = ::pread(fd, buffer.get(), kPiece, static_cast<off_t>(at));
+      if (n > 0) total += static_cast<uint64_t>(n);
+    }
+  };
+  std::vector<std::thread> others;
+  for (int t = 1; t < threads; ++t) others.emplace_back(read_pieces);
+  read_pieces();
+  for (std::thread& other : others) other.join();
+  ::close(fd);
+  return total;
+}
+
+double BareReadOnThreadsSeconds(const std::string& path, uint64_t size, int threads) {
   double best = 1e30;
   for (int round = 0; round < 3; ++round) {
     const auto start = std::chrono::steady_clock::now();
-    const int fd = OpenOrThrow(path, O_RDONLY);
-    std::atomic<uint64_t> next{0}, total{0};
-    const auto read_pieces = [&] {
-      const std::unique_ptr<char, decltype(&std::free)> buffer(
-          static_cast<char*>(std::aligned_alloc(4096, kPiece)), &std::free);
-      for (uint64_t at; (at = next.fetch_add(kPiece)) < size;) {
-        const ssize_t n = ::pread(fd, buffer.get(), kPiece, static_cast<off_t>(at));
-        if (n > 0) total += static_cast<uint64_t>(n);
-      }
-    };
-    std::vector<std::thread> others;
-    for (int t = 1; t < threads; ++t) others.emplace_back(read_pieces);
-    read_pieces();
-    for (std::thread& other : others) other.join();
-    ::close(fd);
+    const uint64_t total = ReadBareOnThreads(path, size, threads);
     best = std::min(best, SecondsSince(start));
     if (total != size) throw std::runtime_error("the bare read on threads saw another size");
   }

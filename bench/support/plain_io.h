@@ -18,6 +18,9 @@ double BareReadSeconds(const std::string& path, uint64_t size);
 // done with the bytes; the fastest of three reads' seconds.
 double BareReadOnThreadsSeconds(const std::string& path, uint64_t size, int threads);
 
+// One such read of the first `size` bytes on `threads` threads; the bytes read.
+uint64_t ReadBareOnThreads(const std::string& path, uint64_t size, int threads);
+
 // One bare read of the whole file into a page-aligned buffer of 256 KiB; the bytes read.
 uint64_t ReadBare(const std::string& path);
 
