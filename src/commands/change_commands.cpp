@@ -98,44 +98,68 @@ int AddMemo(ChangeIo& io, const std::string* title) {
 
 int ImportMemos(ChangeIo& io, const std::string& file) {
   const std::string name = file.empty() ? "standard input" : file;
-  std::string json;
-  if (file.empty()) {
-    if (!ReadAll(io.in_fd, name, json, io.messages)) return kRefused;
-  } else {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = io.in_fd;
+  if (!file.empty()) {
+    fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
       const FailureCode code = errno == ENOTDIR ? FailureCode::kPathNotFound
                                                 : FailureForError(errno, FileOperation::kOpen);
       Say(io.messages, name + ": " + FailureMessage(static_cast<int>(code)));
       return kRefused;
     }
-    const bool read = ReadAll(fd, name, json, io.messages);
-    ::close(fd);
-    if (!read) return kRefused;
   }
-  std::vector<JsonMemo> read;
-  std::string why;
-  if (!ReadMemosJson(json, read, why)) {
-    Say(io.messages, name + ", " + why + std::string(kNothingWritten));
-    return kRefused;
-  }
-  std::vector<MemoText> memos(read.size());
+  // The text is read a block at a time and each memo checked and gathered as the file will
+  // hold it as soon as it is read, so that only those bytes grow with the import. What is said
+  // stays what reading the whole text first would say: a read that fails before a fault of the
+  // JSON, the JSON's fault before a memo refused, the first memo refused.
+  const JsonBlocks blocks = [fd](char* into, size_t room) {
+    for (;;) {
+      const ssize_t got = ::read(fd, into, room);
+      if (got >= 0 || errno != EINTR) return got;
+    }
+  };
+  GatheredMemos memos;
+  MemoText memo;
   std::vector<std::string_view> typed;
-  for (size_t m = 0; m < read.size(); ++m) {
-    typed.assign(1, read[m].title);
-    typed.insert(typed.end(), read[m].lines.begin(), read[m].lines.end());
+  std::string refused;
+  const JsonOutcome outcome = ReadMemosJson(blocks, [&](const JsonMemo& read, uint64_t number) {
+    if (!refused.empty()) return;
+    typed.assign(1, read.title);
+    typed.insert(typed.end(), read.lines.begin(), read.lines.end());
     // JSON is UTF-8 whatever the locale.
-    if (const std::optional<MemoRefusal> refusal = TakeMemo(typed, TextForm::kUnicode, memos[m])) {
+    if (const std::optional<MemoRefusal> refusal = TakeMemo(typed, TextForm::kUnicode, memo)) {
       const std::string where =
           refusal->line == 0 ? "the title" : "line " + std::to_string(refusal->line);
-      Say(io.messages, name + ", memo " + std::to_string(m + 1) + ", " + where + ": " +
-                           refusal->reason + std::string(kNothingWritten));
-      return kRefused;
+      refused = name + ", memo " + std::to_string(number) + ", " + where + ": " + refusal->reason;
+      return;
     }
-    read[m] = {};  // held once only
+    memos.Add(memo);
+  });
+  if (!file.empty()) ::close(fd);
+  switch (outcome.read) {
+    case JsonRead::kUnreadable:
+      Say(io.messages, name + ": " +
+                           FailureMessage(static_cast<int>(
+                               FailureForError(outcome.error, FileOperation::kRead))));
+      return kRefused;
+    case JsonRead::kNotMemos:
+      Say(io.messages, name + ", " + outcome.why + std::string(kNothingWritten));
+      return kRefused;
+    case JsonRead::kMemos:
+      break;
   }
-  if (memos.empty()) return kDone;  // nothing to add: the data file stays as it is
-  return Append(io, memos) ? kDone : kRefused;
+  if (!refused.empty()) {
+    Say(io.messages, refused + std::string(kNothingWritten));
+    return kRefused;
+  }
+  if (memos.Count() == 0) return kDone;  // nothing to add: the data file stays as it is
+  try {
+    AppendGatheredMemos(io.files, kDataFileName, memos, io.host);
+  } catch (const Failure& failure) {
+    Say(io.messages, FailureText(io, failure) + std::string(kNothingWritten));
+    return kRefused;
+  }
+  return kDone;
 }
 
 int RemoveMemo(ChangeIo& io, uint64_t number, const std::string* title) {

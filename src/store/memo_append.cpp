@@ -148,4 +148,25 @@ void AppendMemos(FileTable& files, std::string_view data_file, std::span<const M
       host);
 }
 
+void GatheredMemos::Add(const MemoText& memo) {
+  const auto line = [this](std::string_view text) {
+    bytes_.append(text);
+    bytes_ += kCarriageReturn;
+    bytes_ += kLineFeed;
+  };
+  line(memo.title);
+  for (const std::string& text : memo.lines) line(text);
+  line(kEndMark);
+  ++count_;
+}
+
+void AppendGatheredMemos(FileTable& files, std::string_view data_file, const GatheredMemos& memos,
+                         ChangeHost& host) {
+  if (memos.Count() == 0) return;
+  // Handed over whole, in one piece: the text waiting for the write is then made once, at the
+  // size it ends with.
+  Append(
+      files, data_file, [&](TextFile& file) { file.WriteFirst(memos.Bytes()); }, host);
+}
+
 }  // namespace zimvel

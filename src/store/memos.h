@@ -124,6 +124,24 @@ void AppendMemo(FileTable& files, std::string_view data_file, std::string_view t
 void AppendMemos(FileTable& files, std::string_view data_file, std::span<const MemoText> memos,
                  ChangeHost& host);
 
+// Memos gathered ahead of one append as the file will hold them, each written as AppendMemos
+// writes a memo, and held only so: what a long import holds until its one write. The gatherer
+// has checked every line as AppendMemos asks.
+class GatheredMemos {
+ public:
+  void Add(const MemoText& memo);
+  uint64_t Count() const { return count_; }
+  std::string_view Bytes() const { return bytes_; }
+
+ private:
+  std::string bytes_;
+  uint64_t count_ = 0;
+};
+
+// AppendMemos for the memos gathered: the same transaction, their bytes in its one write.
+void AppendGatheredMemos(FileTable& files, std::string_view data_file, const GatheredMemos& memos,
+                         ChangeHost& host);
+
 // Rewrites the data file without the memos of `chosen` (a memo from its title line through its
 // end line), through the scratch file: copied, made durable, then put in the data file's place
 // in one step, so the file is at every moment the whole old one or the whole new one. Under the

@@ -5,6 +5,7 @@
 #include "commands/change_commands.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -232,6 +233,66 @@ TEST(Import, AllTheMemosOrNone) {
       EXPECT_EQ(h.Data(), kOld);
     }
   }
+}
+
+// Import reads its text a block at a time and checks each memo as it comes, yet says exactly
+// what reading the whole text first and then checking every memo says: a fault of the JSON after
+// a refused memo is the one told, the first memo refused when the JSON is sound, and a read that
+// fails wherever the JSON went wrong before it. Memos longer than a block land whole.
+TEST(Import, SaysWhatReadingTheWholeTextFirstSays) {
+  struct Case {
+    const char* label;
+    std::string json;
+    std::string said;
+  };
+  const std::string past_a_block(70'000, 'a');
+  const Case cases[] = {
+      {"a memo refused, then the JSON at fault",
+       R"([{"title": "\u0000", "lines": []}, {"title": "B" "lines": []}])",
+       "zimvel: standard input, byte 50, in memo 2: expected '}'; nothing was written\n"},
+      {"two memos refused: the first told",
+       "[{\"title\": \"A\", \"lines\": [\"x\"]},\n {\"title\": \"B\", \"lines\": [\"ok\", "
+       "\"\\u001a\"]}, {\"lines\": [\"**\"], \"title\": \"C\"}]",
+       "zimvel: standard input, memo 2, line 2: a Ctrl-Z (byte 26, typed as U+2192 in UTF-8), "
+       "where every reader would stop; nothing was written\n"},
+      {"cut short", R"([{"title": "A", "lines": ["x"]}, {"title": "B", "lines": [)",
+       "zimvel: standard input, byte 59, in memo 2: expected '\"'; nothing was written\n"},
+      {"a fault past the first block",
+       "[{\"title\": \"T\", \"lines\": [\"" + past_a_block + "\"]}, {\"title\": 1}]",
+       "zimvel: standard input, byte 70043, in memo 2: expected '\"'; nothing was written\n"},
+      // The escape's backslash at byte 65,534, its digits in the next block.
+      {"an escape across a block's end",
+       "[{\"title\": \"T\", \"lines\": [\"" + std::string(65'506, 'a') + "\\u0g00\"]}]",
+       "zimvel: standard input, byte 65538, in memo 1: expected four hex digits after \\u; nothing "
+       "was written\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Changing h;
+    EXPECT_EQ(h.Run(kImport, c.json), 1);
+    EXPECT_EQ(h.said, c.said);
+    EXPECT_EQ(h.Data(), kOld);
+  }
+  Changing h;
+  // A memo longer than a block, an escape across the block's end.
+  const std::string long_line(65'503, 'a');
+  const std::string json = "[{\"title\": \"Long\", \"lines\": [\"" + long_line +
+                           "\\u00e9\", \"b\"]},{\"title\":\"\\u2261\",\"lines\":[]}]";
+  EXPECT_EQ(h.Run(kImport, json), 0) << h.said;
+  EXPECT_EQ(h.Data(), kOld + "Long\r\n"s + long_line + "\x82\r\nb\r\n**\r\n\xF0\r\n**\r\n");
+}
+
+TEST(Import, AReadThatFailsIsTold) {
+  Changing h;
+  const auto from_a_directory = [&](ChangeIo& io) {
+    io.in_fd = open(h.dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int status = ImportMemos(io, "");
+    close(io.in_fd);
+    return status;
+  };
+  EXPECT_EQ(h.Run(from_a_directory), 1);
+  EXPECT_EQ(h.said, "zimvel: standard input: Device I/O error\n");
+  EXPECT_EQ(h.Data(), kOld);
 }
 
 // Every byte a line can hold: all but NUL, CR and Ctrl-Z, and a line feed anywhere but last.
