@@ -12,9 +12,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -153,6 +155,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     taken.insert(taken.end(), memo.lines.begin(), memo.lines.end());
     if (taken != shown) Fault("the JSON of memo " + std::to_string(n + 1) + " read back");
   }
-  zimvel::ReadMemosJson(bytes, imported, why);  // any text: refused or read, never a fault
+  // Any text: refused or read, never a fault; and read a few bytes at a time, as import reads
+  // it, the same memos or the same fault.
+  const bool whole = zimvel::ReadMemosJson(bytes, imported, why);
+  const size_t block = data[3] >> 1 & 7;
+  size_t at = 0;
+  const zimvel::JsonBlocks blocks = [&](char* into, size_t room) -> ssize_t {
+    const size_t count = std::min({room, block + 1, bytes.size() - at});
+    std::memcpy(into, bytes.data() + at, count);
+    at += count;
+    return static_cast<ssize_t>(count);
+  };
+  size_t same = 0;
+  const zimvel::JsonOutcome outcome =
+      zimvel::ReadMemosJson(blocks, [&](const zimvel::JsonMemo& memo, uint64_t number) {
+        if (whole && (number != same + 1 || number > imported.size() ||
+                      memo.title != imported[number - 1].title ||
+                      memo.lines != imported[number - 1].lines)) {
+          Fault("memo " + std::to_string(number) + " read block by block");
+        }
+        ++same;
+      });
+  if (whole ? outcome.read != zimvel::JsonRead::kMemos || same != imported.size()
+            : outcome.read != zimvel::JsonRead::kNotMemos || outcome.why != why) {
+    Fault("the text read block by block: " + outcome.why + " against " + why);
+  }
   return 0;
 }

@@ -74,6 +74,17 @@ std::vector<MemoText> ManyMemos(int count, std::string* bytes) {
   return memos;
 }
 
+// The memos appended as AppendMemos takes them, or gathered first as the file will hold them
+// (AppendGatheredMemos): the same transaction either way.
+void AppendEither(bool gathered, FileTable& files, const std::vector<MemoText>& memos,
+                  ChangeHost& host) {
+  if (!gathered) return AppendMemos(files, kData, memos, host);
+  GatheredMemos together;
+  for (const MemoText& memo : memos) together.Add(memo);
+  EXPECT_EQ(together.Count(), memos.size());
+  AppendGatheredMemos(files, kData, together, host);
+}
+
 TEST_F(MemoTransactions, AppendMemoWritesTheMemoWholeAtTheEnd) {
   struct Case {
     const char* what;
@@ -187,32 +198,37 @@ TEST_F(MemoTransactions, AppendMemosWritesEveryMemoWholeAfterTheLast) {
       {"a Ctrl-Z at the end", "A\r\n**\r\n\x1a", "A\r\n**\r\n" + added, 4},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    if (c.before != "(none)") temp_.Write(kData, c.before);
-    RecordingHost host(temp_);
-    AppendMemos(files_, kData, memos, host);
-    EXPECT_EQ(temp_.Read(kData), c.after);
-    EXPECT_EQ(ReadTitles(files_, kData), c.memos_after);
-    EXPECT_FALSE(Exists(NewFileNameFor(kData)));
-    EXPECT_FALSE(Exists(RollbackRecordName(kData)));
-    EXPECT_FALSE(files_.IsOpen());
-    EXPECT_EQ(host.file_at_step[c.before == "(none)" ? 2 : 0], c.before) << "before writing";
-    std::remove((temp_.path() + "/" + kData).c_str());
+    for (const bool gathered : {false, true}) {
+      SCOPED_TRACE(c.what + std::string(gathered ? ", gathered" : ""));
+      if (c.before != "(none)") temp_.Write(kData, c.before);
+      RecordingHost host(temp_);
+      AppendEither(gathered, files_, memos, host);
+      EXPECT_EQ(temp_.Read(kData), c.after);
+      EXPECT_EQ(ReadTitles(files_, kData), c.memos_after);
+      EXPECT_FALSE(Exists(NewFileNameFor(kData)));
+      EXPECT_FALSE(Exists(RollbackRecordName(kData)));
+      EXPECT_FALSE(files_.IsOpen());
+      EXPECT_EQ(host.file_at_step[c.before == "(none)" ? 2 : 0], c.before) << "before writing";
+      std::remove((temp_.path() + "/" + kData).c_str());
+    }
   }
 }
 
 TEST_F(MemoTransactions, AppendMemosOfNoMemoChangesNothing) {
   for (const bool missing : {true, false}) {
-    SCOPED_TRACE(missing ? "missing" : "a data file");
-    if (!missing) temp_.Write(kData, "A\r\na1");
-    RecordingHost host(temp_);
-    AppendMemos(files_, kData, {}, host);
-    EXPECT_EQ(Exists(kData), !missing);
-    if (!missing) {
-      EXPECT_EQ(temp_.Read(kData), "A\r\na1") << "not even completed";
+    for (const bool gathered : {false, true}) {
+      SCOPED_TRACE(std::string(missing ? "missing" : "a data file") +
+                   (gathered ? ", gathered" : ""));
+      if (!missing) temp_.Write(kData, "A\r\na1");
+      RecordingHost host(temp_);
+      AppendEither(gathered, files_, {}, host);
+      EXPECT_EQ(Exists(kData), !missing);
+      if (!missing) {
+        EXPECT_EQ(temp_.Read(kData), "A\r\na1") << "not even completed";
+      }
+      EXPECT_TRUE(host.steps.empty());
+      EXPECT_FALSE(Exists(NewFileNameFor(kData)));
     }
-    EXPECT_TRUE(host.steps.empty());
-    EXPECT_FALSE(Exists(NewFileNameFor(kData)));
   }
 }
 
@@ -224,23 +240,26 @@ TEST_F(MemoTransactions, AppendMemosIsOneWrite) {
   const std::vector<MemoText> memos = ManyMemos(10'000, &added);
   const std::string path = temp_.path() + "/" + kData;
   for (const bool missing : {false, true}) {
-    SCOPED_TRACE(missing ? "a new data file" : "an append");
-    if (missing) {
-      std::remove(path.c_str());
-    } else {
-      temp_.Write(kData, before);
+    for (const bool gathered : {false, true}) {
+      SCOPED_TRACE(std::string(missing ? "a new data file" : "an append") +
+                   (gathered ? ", gathered" : ""));
+      if (missing) {
+        std::remove(path.c_str());
+      } else {
+        temp_.Write(kData, before);
+      }
+      std::set<int64_t> sizes;  // -1: no data file
+      FileTable watched(directory_, [&] {
+        struct stat info {};
+        sizes.insert(::stat(path.c_str(), &info) == 0 ? info.st_size : -1);
+      });
+      ChangeHost host;
+      AppendEither(gathered, watched, memos, host);
+      const std::string after = missing ? added : before + added;
+      EXPECT_EQ(temp_.Read(kData), after);
+      const int64_t old_size = missing ? -1 : static_cast<int64_t>(before.size());
+      EXPECT_EQ(sizes, (std::set<int64_t>{old_size, static_cast<int64_t>(after.size())}));
     }
-    std::set<int64_t> sizes;  // -1: no data file
-    FileTable watched(directory_, [&] {
-      struct stat info {};
-      sizes.insert(::stat(path.c_str(), &info) == 0 ? info.st_size : -1);
-    });
-    ChangeHost host;
-    AppendMemos(watched, kData, memos, host);
-    const std::string after = missing ? added : before + added;
-    EXPECT_EQ(temp_.Read(kData), after);
-    const int64_t old_size = missing ? -1 : static_cast<int64_t>(before.size());
-    EXPECT_EQ(sizes, (std::set<int64_t>{old_size, static_cast<int64_t>(after.size())}));
   }
 }
 
@@ -251,21 +270,24 @@ TEST_F(MemoTransactions, AppendMemosFailingPartWayLeaveTheFileAsItWas) {
   std::string added;
   const std::vector<MemoText> memos = ManyMemos(10'000, &added);
   for (const bool missing : {false, true}) {
-    SCOPED_TRACE(missing ? "a new data file" : "an append");
-    if (missing) {
-      std::remove((temp_.path() + "/" + kData).c_str());
-    } else {
-      temp_.Write(kData, before);
+    for (const bool gathered : {false, true}) {
+      SCOPED_TRACE(std::string(missing ? "a new data file" : "an append") +
+                   (gathered ? ", gathered" : ""));
+      if (missing) {
+        std::remove((temp_.path() + "/" + kData).c_str());
+      } else {
+        temp_.Write(kData, before);
+      }
+      ExpectDiskFull(before.size() + added.size() / 2,
+                     [&](ChangeHost& host) { AppendEither(gathered, files_, memos, host); });
+      if (missing) {
+        EXPECT_FALSE(Exists(kData));
+      } else {
+        EXPECT_EQ(temp_.Read(kData), before);
+      }
+      EXPECT_FALSE(Exists(NewFileNameFor(kData)));
+      EXPECT_FALSE(Exists(RollbackRecordName(kData)));
     }
-    ExpectDiskFull(before.size() + added.size() / 2,
-                   [&](ChangeHost& host) { AppendMemos(files_, kData, memos, host); });
-    if (missing) {
-      EXPECT_FALSE(Exists(kData));
-    } else {
-      EXPECT_EQ(temp_.Read(kData), before);
-    }
-    EXPECT_FALSE(Exists(NewFileNameFor(kData)));
-    EXPECT_FALSE(Exists(RollbackRecordName(kData)));
   }
 }
 
