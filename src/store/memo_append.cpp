@@ -163,8 +163,9 @@ void GatheredMemos::Add(const MemoText& memo) {
 void AppendGatheredMemos(FileTable& files, std::string_view data_file, const GatheredMemos& memos,
                          ChangeHost& host) {
   if (memos.Count() == 0) return;
-  // Handed over whole, in one piece: the text waiting for the write is then made once, at the
-  // size it ends with.
+  // The bytes as they are, in one piece after what completes the file (WriteFirst adds them to
+  // the text waiting for the one write as it adds that): the text waiting is then made once,
+  // at the size it ends with, and no line is copied twice over.
   Append(
       files, data_file, [&](TextFile& file) { file.WriteFirst(memos.Bytes()); }, host);
 }
