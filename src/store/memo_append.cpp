@@ -165,7 +165,7 @@ void AppendGatheredMemos(FileTable& files, std::string_view data_file, const Gat
   if (memos.Count() == 0) return;
   // The bytes as they are, in one piece after what completes the file (WriteFirst adds them to
   // the text waiting for the one write as it adds that): the text waiting is then made once,
-  // at the size it ends with, and no line is copied twice over.
+  // at the size it ends with, instead of growing line by line.
   Append(
       files, data_file, [&](TextFile& file) { file.WriteFirst(memos.Bytes()); }, host);
 }
