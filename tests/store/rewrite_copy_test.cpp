@@ -90,6 +90,12 @@ class RewriteCopy : public testing::FilesInTempDir {
     ASSERT_EQ(RewriteWithout(files_, kData, MemoCounts::Just(chosen), removed.title, host), there);
     ASSERT_TRUE(temp_.Read(kData) == (there ? removed.bytes : bytes)) << "removed";
     if (!there) return;
+    // As the memo screen removes it: the memos before it expected to end where it was marked.
+    temp_.Write(kData, bytes);
+    const MemoMark shown = MarkOf(chosen);
+    ASSERT_TRUE(
+        RewriteWithout(files_, kData, MemoCounts::Just(chosen), removed.title, host, &shown));
+    ASSERT_TRUE(temp_.Read(kData) == removed.bytes) << "removed as shown";
     temp_.Write(kData, bytes);
     const Copied replaced = ByLines(bytes, chosen, &kReplacementBytes);
     ASSERT_TRUE(ReplaceMemo(files_, kData, chosen, MarkOf(chosen), kReplacement, host));
@@ -186,6 +192,90 @@ TEST_F(RewriteCopy, SameAsLineByLineOnRandomFiles) {
     for (const uint64_t chosen : {uint64_t{1}, 1 + random() % (memos + 1), memos, memos + 1}) {
       ExpectBothAsLineByLine(bytes, chosen);
     }
+  }
+}
+
+// The pieces the memos before the chosen one are counted in, on other threads, while the
+// rewrite copies them (store/memo_count.cpp).
+constexpr size_t kPiece = size_t{256} << 10;
+
+// A file long enough for the memos before the chosen one to be counted in pieces: about 3 MiB
+// of clean memos, `odd` inserted at the line starts at or before each of `odd_at`, then
+// `before_it`, the memo "Chosen", `after_it` and a few more memos.
+std::string LongFileWith(std::mt19937& random, const std::vector<size_t>& odd_at,
+                         const std::string& odd, const std::string& before_it,
+                         const std::string& after_it = "") {
+  std::string bytes = CleanMemos(random, size_t{3} << 20);
+  // From the back, so that each lands where it is asked to.
+  for (auto at = odd_at.rbegin(); at != odd_at.rend(); ++at) {
+    const size_t line = bytes.rfind("\r\n", *at);
+    bytes.insert(line == std::string::npos ? 0 : line + 2, odd);
+  }
+  return bytes + before_it + "Chosen\r\nits line\r\n**\r\n" + after_it + CleanMemos(random, 5000);
+}
+
+// Removing and replacing a memo far into a long file, the memos before it counted in pieces
+// while they are copied (the copy may run ahead of the count, past what it cannot vouch for):
+// the same bytes as line by line, with odd bytes, titles "**" and a Ctrl-Z at the pieces' edges
+// and right before the memo, or nowhere.
+TEST_F(RewriteCopy, SameAsLineByLineWhenCountedInPieces) {
+  std::mt19937 random(41);
+  const std::string odd_memo = "\0Odd\r\nx\ny\r\n\r\r\n**\r\n"s;
+  const std::string star_title = "**\r\nunder a title of stars\r\n**\r\n";
+  struct Case {
+    std::vector<size_t> odd_at;
+    std::string odd;
+    std::string before_it;  // right before the chosen memo
+    std::string after_it = "";
+  };
+  // A memo longer than a piece after the chosen one: the count may not go past the chosen one
+  // on the piece's end lines alone.
+  const std::string long_memo = "Long\r\n" + std::string(2 * kPiece, 'L') + "\r\n**\r\n";
+  const Case cases[] = {
+      {{}, "", ""},
+      {{}, "", star_title},
+      {{}, "", odd_memo},
+      {{}, "", "Open\r\n\x1a"},  // a Ctrl-Z hides the memo
+      {{100}, odd_memo, ""},     // in the first piece: the count vouches for nothing
+      {{kPiece - 3, 5 * kPiece + 2}, odd_memo, ""},
+      {{kPiece, 2 * kPiece - 1, 7 * kPiece + 1}, star_title, ""},
+      {{4 * kPiece - 2},
+       "\x1a"
+       "a tail\r\n",
+       ""},
+      {{9 * kPiece + 1}, "lone\rCR\r\n", star_title},
+      {{}, "", "", long_memo},
+      {{}, "", "", "Short\r\n**\r\n" + long_memo},
+  };
+  for (const Case& c : cases) {
+    // Every other case through the buffer, as where the system cannot copy between the files.
+    const CopyRangeRefusal refusal((&c - cases) % 2 == 1 ? EXDEV : 0);
+    const std::string bytes = LongFileWith(random, c.odd_at, c.odd, c.before_it, c.after_it);
+    // The memos before "Chosen", as a reader counts them.
+    const uint64_t memos = ByLines(bytes.substr(0, bytes.find("Chosen\r\n")), 0, nullptr).memos;
+    ASSERT_GT(memos, 10000u);
+    ExpectBothAsLineByLine(bytes, memos + 1);
+    ExpectBothAsLineByLine(bytes, memos);  // the one right before it
+  }
+}
+
+// A mark of another file (a memo added or removed before the marked one since) refuses the
+// rewrite, however far the copy ran ahead of the count: the data file stays as it is.
+TEST_F(RewriteCopy, AMarkOfAnotherFileRefusesWhenCountedInPieces) {
+  std::mt19937 random(43);
+  const std::string bytes = LongFileWith(random, {}, "", "");
+  const uint64_t chosen = ByLines(bytes.substr(0, bytes.find("Chosen\r\n")), 0, nullptr).memos + 1;
+  temp_.Write(kData, bytes);
+  const MemoMark shown = MarkOf(chosen);
+  const size_t first_end = bytes.find("\r\n**\r\n") + 6;
+  const std::string changed[] = {"Added\r\n**\r\n" + bytes, bytes.substr(first_end)};
+  for (const std::string& now : changed) {
+    ChangeHost host;
+    temp_.Write(kData, now);
+    EXPECT_FALSE(RewriteWithout(files_, kData, MemoCounts::Just(chosen), "Chosen", host, &shown));
+    EXPECT_FALSE(ReplaceMemo(files_, kData, chosen, shown, kReplacement, host));
+    EXPECT_TRUE(temp_.Read(kData) == now);
+    EXPECT_NE(access((temp_.path() + "/" + std::string(kScratchFileName)).c_str(), F_OK), 0);
   }
 }
 

@@ -4,7 +4,9 @@
 # Ctrl-Z with stale bytes after it, `import` of two memos into a missing data file (from a
 # file) and appended to one (from stdin), `edit` of the middle memo of three (its body holds
 # a line "  **" that does not end it) and `remove` of that memo, and the same of a memo of
-# 4 KiB before one of 300 KB, which a rewrite may copy page onto page, file to file. The commands run with no
+# 4 KiB before one of 300 KB, which a rewrite may copy page onto page, file to file, and of the
+# last memo after 45,000 others (2.8 MB), which the rewrite counts on other threads while it
+# copies them. The commands run with no
 # terminal, each in a fresh directory of its own. Source after lib/faults.bash and
 # lib/cases.bash (whose checks of the data file and of an append's rollback record these
 # cases share).
@@ -16,7 +18,7 @@
 
 # shellcheck disable=SC2034  # for the tests that source this
 COMMAND_CASES=(add_missing add_append add_over_ctrl_z import_missing import_append edit remove
-               edit_long remove_long)
+               edit_long remove_long edit_many remove_many)
 # FAULT_CASES, when set, runs only the cases it names (by hand: FAULT_CASES="edit remove").
 [[ -n "${FAULT_CASES-}" ]] && read -ra COMMAND_CASES <<<"$FAULT_CASES"
 
@@ -52,6 +54,10 @@ commands_setup() {
   if [[ "$1" == *_long && ! -e "$E2E_WORK/long" ]]; then
     for ((n = 1; n <= 1200; n++)); do printf 'Line %04d %0244d\r\n' "$n" "$n"; done |
       { printf 'Long\r\n'; cat; printf '**\r\n'; } >"$E2E_WORK/long"
+  fi
+  if [[ "$1" == *_many && ! -e "$E2E_WORK/many" ]]; then
+    awk 'BEGIN { for (n = 1; n <= 45000; n++) printf "Memo %05d\r\nits line of text, written out at some length\r\n**\r\n", n }' \
+      >"$E2E_WORK/many"
   fi
   # Memo 1 of the long cases is 4 KiB whole, so the long memo after it starts on a page
   # boundary in the new file as in the old one.
@@ -91,6 +97,14 @@ commands_setup() {
       { faults_memo_bytes "Beta" "b1" "$pad"; cat "$E2E_WORK/long"; } >"$old"
       cp "$E2E_WORK/long" "$new"
       ;;
+    edit_many)
+      { cat "$E2E_WORK/many"; faults_memo_bytes "Beta" "b1"; } >"$old"
+      { cat "$E2E_WORK/many"; faults_memo_bytes "Beta" "B1"; } >"$new"
+      ;;
+    remove_many)
+      { cat "$E2E_WORK/many"; faults_memo_bytes "Beta" "b1"; } >"$old"
+      cp "$E2E_WORK/many" "$new"
+      ;;
   esac
 }
 
@@ -105,6 +119,8 @@ _commands_words() {
     remove) COMMAND_WORDS=(remove 2) ;;
     edit_long) COMMAND_WORDS=(edit 1) ;;
     remove_long) COMMAND_WORDS=(remove 1) ;;
+    edit_many) COMMAND_WORDS=(edit 45001) ;;
+    remove_many) COMMAND_WORDS=(remove 45001) ;;
   esac
 }
 
