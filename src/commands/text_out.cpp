@@ -111,7 +111,11 @@ std::string TextInForm(std::string_view cp437, TextForm form) {
   return text;
 }
 
-TextOut::TextOut(int fd, TextForm form) : fd_(fd), form_(form) {}
+TextOut::TextOut(int fd, TextForm form)
+    : fd_(fd), form_(form), size_(kSize), buffer_(new char[kSize]) {}
+
+TextOut::TextOut(std::string& into, TextForm form)
+    : fd_(-1), into_(&into), form_(form), size_(kMemorySize), buffer_(new char[kMemorySize]) {}
 
 TextOut::~TextOut() {
   try {
@@ -161,8 +165,8 @@ void TextOut::Unicode(std::string_view cp437, bool json, bool lines) {
       buffer_[used_++] = static_cast<char>(c);
     } else {
       const Utf8Glyph& g = glyphs[c];
-      std::memcpy(buffer_.data() + used_, g.bytes, 3);  // a short glyph's spare bytes are
-      used_ += g.length;                                // written over next
+      std::memcpy(buffer_.get() + used_, g.bytes, 3);  // a short glyph's spare bytes are
+      used_ += g.length;                               // written over next
     }
     ++p;
     --left;
@@ -171,8 +175,8 @@ void TextOut::Unicode(std::string_view cp437, bool json, bool lines) {
 
 void TextOut::PutLong(const char* bytes, size_t count) {
   Flush();
-  if (count < kSize / 2) {
-    std::memcpy(buffer_.data(), bytes, count);
+  if (count < size_ / 2) {
+    std::memcpy(buffer_.get(), bytes, count);
     used_ = count;
     return;
   }
@@ -180,8 +184,8 @@ void TextOut::PutLong(const char* bytes, size_t count) {
   const char* held = bytes;
   size_t left = count;
   while (left > 0) {
-    const size_t part = left < kSize ? left : kSize;
-    std::memcpy(buffer_.data(), held, part);
+    const size_t part = left < size_ ? left : size_;
+    std::memcpy(buffer_.get(), held, part);
     used_ = part;
     Flush();
     held += part;
@@ -189,17 +193,37 @@ void TextOut::PutLong(const char* bytes, size_t count) {
   }
 }
 
-void TextOut::Flush() {
-  if (closed_) {
-    used_ = 0;
-    throw OutputClosed{};
+void TextOut::Made(std::string_view bytes) {
+  if (bytes.size() < size_ / 2) {
+    Put(bytes.data(), bytes.size());
+    return;
   }
+  Flush();
+  if (into_ != nullptr) {
+    into_->append(bytes);
+    return;
+  }
+  WriteAll(bytes.data(), bytes.size());
+}
+
+void TextOut::Flush() {
+  if (into_ != nullptr) {
+    into_->append(buffer_.get(), used_);
+    used_ = 0;
+    return;
+  }
+  const size_t count = used_;
+  used_ = 0;
+  WriteAll(buffer_.get(), count);
+}
+
+void TextOut::WriteAll(const char* bytes, size_t count) {
+  if (closed_) throw OutputClosed{};
   size_t done = 0;
-  while (done < used_) {
-    const ssize_t written = ::write(fd_, buffer_.data() + done, used_ - done);
+  while (done < count) {
+    const ssize_t written = ::write(fd_, bytes + done, count - done);
     if (written < 0) {
       if (errno == EINTR) continue;
-      used_ = 0;
       if (errno == EPIPE) {
         closed_ = true;
         throw OutputClosed{};
@@ -209,7 +233,6 @@ void TextOut::Flush() {
     }
     done += static_cast<size_t>(written);
   }
-  used_ = 0;
 }
 
 }  // namespace zimvel

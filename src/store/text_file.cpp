@@ -232,11 +232,11 @@ uint64_t TextFile::PassMemos(uint64_t count, const std::function<void(std::strin
   return passed;
 }
 
-uint64_t TextFile::ReadMemos(const std::function<void(MemoLines&)>& on_memo) {
+uint64_t TextFile::ReadMemos(const std::function<void(MemoLines&)>& on_memo, uint64_t stop_at) {
   before_each_();
   RequireReading();
   uint64_t passed = 0;
-  for (; PeekByte() >= 0; ++passed) {
+  for (; PeekByte() >= 0 && BytesConsumed() < stop_at; ++passed) {
     MemoLines lines(*this);
     const CleanLines clean =
         ScanCleanLines(buffer_.data() + next_, buffer_.data() + filled_, StopAt::kEndLinePastTitle);
