@@ -142,7 +142,6 @@ void TextOut::JsonStringsOfLines(std::string_view lines_cr_lf) {
 }
 
 void TextOut::Unicode(std::string_view cp437, bool json, bool lines) {
-  const std::array<Utf8Glyph, 256>& glyphs = Glyphs().glyphs;
   const char* p = cp437.data();
   size_t left = cp437.size();
   while (left > 0) {
@@ -164,7 +163,7 @@ void TextOut::Unicode(std::string_view cp437, bool json, bool lines) {
       buffer_[used_++] = '\\';
       buffer_[used_++] = static_cast<char>(c);
     } else {
-      const Utf8Glyph& g = glyphs[c];
+      const Utf8Glyph& g = Glyphs().glyphs[c];         // looked up only for the bytes that need it
       std::memcpy(buffer_.get() + used_, g.bytes, 3);  // a short glyph's spare bytes are
       used_ += g.length;                               // written over next
     }
@@ -194,7 +193,8 @@ void TextOut::PutLong(const char* bytes, size_t count) {
 }
 
 void TextOut::Made(std::string_view bytes) {
-  if (bytes.size() < size_ / 2) {
+  // Copied only when short: the one thread that writes out every piece copies nothing more.
+  if (bytes.size() < kMemorySize) {
     Put(bytes.data(), bytes.size());
     return;
   }

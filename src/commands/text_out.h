@@ -56,8 +56,8 @@ class TextOut {
   void JsonStringsOfLines(std::string_view lines_cr_lf);
   // Memo text byte for byte, whatever the form.
   void Bytes(std::string_view bytes) { Put(bytes.data(), bytes.size()); }
-  // Output made elsewhere (by another TextOut into memory), after what is buffered: a long
-  // one is written out from where it is.
+  // Output made elsewhere (by another TextOut into memory), after what is buffered: one of a
+  // few KiB or more is written out from where it is.
   void Made(std::string_view bytes);
   TextForm Form() const { return form_; }
   // Writes out what is buffered.

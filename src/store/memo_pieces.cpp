@@ -1,6 +1,7 @@
 #include "store/memo_pieces.h"
 
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -279,7 +280,11 @@ struct Worker {
 }  // namespace
 
 size_t PieceWorkers() {
-  const unsigned cores = std::thread::hardware_concurrency();
+  // The cores this process may run on, where the system tells.
+  cpu_set_t allowed;
+  const size_t cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0
+                           ? static_cast<size_t>(CPU_COUNT(&allowed))
+                           : std::thread::hardware_concurrency();
   // The caller's thread writes; the rest of the machine formats.
   return cores <= 1 ? 0 : std::min<size_t>(kMostWorkers, cores - 1);
 }
