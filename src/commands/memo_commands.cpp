@@ -195,20 +195,11 @@ void WriteListLine(TextOut& out, MemoNumber& number, uint64_t memo, std::string_
 // its own: each is filled on another thread.
 class alignas(64) PieceOut : public PieceFormatter {
  public:
-  // Room for a piece's output at once, in memory mapped for it: only the pages it fills are
-  // the program's, and it never moves as it grows.
-  explicit PieceOut(TextForm form) : out_(made_, form) { made_.reserve(size_t{512} << 10); }
-  std::string_view Made() override {
-    out_.Flush();
-    return made_;
-  }
-  void Clear() override {
-    out_.Flush();  // what a pass that stopped early left
-    made_.clear();
-  }
+  explicit PieceOut(TextForm form) : out_(form) {}
+  std::string_view Made() override { return out_.Gathered(); }
+  void Clear() override { out_.Forget(); }  // also what a pass that stopped early left
 
  protected:
-  std::string made_;
   TextOut out_;
 };
 

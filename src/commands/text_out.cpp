@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <clocale>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -114,8 +115,8 @@ std::string TextInForm(std::string_view cp437, TextForm form) {
 TextOut::TextOut(int fd, TextForm form)
     : fd_(fd), form_(form), size_(kSize), buffer_(new char[kSize]) {}
 
-TextOut::TextOut(std::string& into, TextForm form)
-    : fd_(-1), into_(&into), form_(form), size_(kMemorySize), buffer_(new char[kMemorySize]) {}
+TextOut::TextOut(TextForm form)
+    : fd_(-1), form_(form), size_(kMemorySize), buffer_(new char[kMemorySize]) {}
 
 TextOut::~TextOut() {
   try {
@@ -172,7 +173,26 @@ void TextOut::Unicode(std::string_view cp437, bool json, bool lines) {
   }
 }
 
+void TextOut::MakeRoom(size_t room) {
+  if (fd_ >= 0) {
+    Flush();
+    return;
+  }
+  size_t size = size_;
+  while (size - used_ < room) size *= 2;
+  std::unique_ptr<char[]> grown(new char[size]);
+  std::memcpy(grown.get(), buffer_.get(), used_);
+  buffer_ = std::move(grown);
+  size_ = size;
+}
+
 void TextOut::PutLong(const char* bytes, size_t count) {
+  if (fd_ < 0) {
+    MakeRoom(count);
+    std::memcpy(buffer_.get() + used_, bytes, count);
+    used_ += count;
+    return;
+  }
   Flush();
   if (count < size_ / 2) {
     std::memcpy(buffer_.get(), bytes, count);
@@ -194,24 +214,20 @@ void TextOut::PutLong(const char* bytes, size_t count) {
 
 void TextOut::Made(std::string_view bytes) {
   // Copied only when short: the one thread that writes out every piece copies nothing more.
-  if (bytes.size() < kMemorySize) {
+  if (bytes.size() < size_t{4} << 10) {
     Put(bytes.data(), bytes.size());
     return;
   }
-  Flush();
-  if (into_ != nullptr) {
-    into_->append(bytes);
+  if (fd_ < 0) {
+    PutLong(bytes.data(), bytes.size());
     return;
   }
+  Flush();
   WriteAll(bytes.data(), bytes.size());
 }
 
 void TextOut::Flush() {
-  if (into_ != nullptr) {
-    into_->append(buffer_.get(), used_);
-    used_ = 0;
-    return;
-  }
+  if (fd_ < 0) return;
   const size_t count = used_;
   used_ = 0;
   WriteAll(buffer_.get(), count);

@@ -29,7 +29,7 @@ constexpr size_t kBefore = 128;
 // The scans may load up to 64 bytes past what was read.
 constexpr size_t kSlack = 64;
 // Read with the piece at once: most memos that cross its end end within it.
-constexpr uint64_t kFirstOverrun = 4096;
+constexpr uint64_t kFirstOverrun = 1024;
 constexpr size_t kMostWorkers = 6;
 
 // "**" CR LF after a line feed: an end line, where the text before it is clean.
