@@ -64,6 +64,21 @@ const char* NextEndLine(const char* p, const char* end) {
   return nullptr;
 }
 
+// Until `flag` is set, by another thread: a short spin, then turns given up. The waits are
+// short and one follows another piece after piece, where waking a sleeping thread would cost
+// more than the wait (each piece's number waits for the piece before it).
+void AwaitSet(const std::atomic<uint32_t>& flag) {
+  for (int spins = 0; flag.load(std::memory_order_acquire) == 0; ++spins) {
+#if defined(__SSE2__)
+    if (spins < 512) {
+      _mm_pause();
+      continue;
+    }
+#endif
+    std::this_thread::yield();
+  }
+}
+
 // Each on cache lines of its own: the workers wait on the pieces next to the ones they fill.
 struct alignas(64) Piece {
   std::atomic<uint32_t> numbered{0};
@@ -132,15 +147,11 @@ class Pieces {
       Piece& piece = pieces_[i];
       Look(i, window);
       piece.formatted.store(1, std::memory_order_release);
-      piece.formatted.notify_all();
     }
   }
 
   // The writer: piece i's output is out.
-  void Written(uint64_t i) {
-    pieces_[i].written.store(1, std::memory_order_release);
-    pieces_[i].written.notify_all();
-  }
+  void Written(uint64_t i) { pieces_[i].written.store(1, std::memory_order_release); }
   // Every worker let go, none taking another piece.
   void Stop() {
     stop_.store(true, std::memory_order_release);
@@ -172,19 +183,18 @@ class Pieces {
       piece.first = first_number_;
     } else {
       const Piece& last = pieces_[i - 1];
-      while (last.numbered.load(std::memory_order_acquire) == 0) last.numbered.wait(0);
+      AwaitSet(last.numbered);
       piece.numbers_known = piece.plain && last.numbers_known;
       piece.first = last.first + last.starting;
     }
     piece.numbered.store(1, std::memory_order_release);
-    piece.numbered.notify_all();
     if (!piece.numbers_known) return;
     // The formatter of the piece as many pieces back, once that piece is written out: no more
     // output is held than there are formatters.
     const size_t slots = formatters_.size();
     if (i >= slots) {
       const Piece& back = pieces_[i - slots];
-      while (back.written.load(std::memory_order_acquire) == 0) back.written.wait(0);
+      AwaitSet(back.written);
     }
     if (stop_.load(std::memory_order_acquire)) return;
     PieceFormatter& formatter = *formatters_[i % slots];
@@ -326,7 +336,7 @@ PieceResult FormatMemosInPieces(int fd, uint64_t from, uint64_t to, uint64_t fir
   try {
     for (uint64_t i = 0; i < pieces.Count(); ++i) {
       Piece& piece = pieces.At(i);
-      while (piece.formatted.load(std::memory_order_acquire) == 0) piece.formatted.wait(0);
+      AwaitSet(piece.formatted);
       if (piece.memos > 0) write(piece.by->Made());
       result.memos += piece.memos;
       if (piece.looked) result.resume = piece.resume;
