@@ -64,9 +64,11 @@ const char* NextEndLine(const char* p, const char* end) {
   return nullptr;
 }
 
-// Until `flag` is set, by another thread: a short spin, then turns given up. The waits are
-// short and one follows another piece after piece, where waking a sleeping thread would cost
-// more than the wait (each piece's number waits for the piece before it).
+// Until `flag` is set, by another thread: a short spin, then a few turns given up, then sleep
+// until it is announced. The usual waits are short and one follows another piece after piece,
+// where waking a sleeping thread would cost more than the wait (each piece's number waits for
+// the piece before it); a long one (the output's reader is slow, a pager waits for its user)
+// must not keep the processors busy.
 void AwaitSet(const std::atomic<uint32_t>& flag) {
   for (int spins = 0; flag.load(std::memory_order_acquire) == 0; ++spins) {
 #if defined(__SSE2__)
@@ -75,8 +77,18 @@ void AwaitSet(const std::atomic<uint32_t>& flag) {
       continue;
     }
 #endif
-    std::this_thread::yield();
+    if (spins < 1024) {
+      std::this_thread::yield();
+      continue;
+    }
+    flag.wait(0, std::memory_order_acquire);
   }
+}
+
+// Sets `flag` and wakes whoever sleeps on it (a look at a count when nobody does).
+void Announce(std::atomic<uint32_t>& flag) {
+  flag.store(1, std::memory_order_release);
+  flag.notify_all();
 }
 
 // Each on cache lines of its own: the workers wait on the pieces next to the ones they fill.
@@ -146,12 +158,12 @@ class Pieces {
       if (i >= count_) return;
       Piece& piece = pieces_[i];
       Look(i, window);
-      piece.formatted.store(1, std::memory_order_release);
+      Announce(piece.formatted);
     }
   }
 
   // The writer: piece i's output is out.
-  void Written(uint64_t i) { pieces_[i].written.store(1, std::memory_order_release); }
+  void Written(uint64_t i) { Announce(pieces_[i].written); }
   // Every worker let go, none taking another piece.
   void Stop() {
     stop_.store(true, std::memory_order_release);
@@ -187,7 +199,7 @@ class Pieces {
       piece.numbers_known = piece.plain && last.numbers_known;
       piece.first = last.first + last.starting;
     }
-    piece.numbered.store(1, std::memory_order_release);
+    Announce(piece.numbered);
     if (!piece.numbers_known) return;
     // The formatter of the piece as many pieces back, once that piece is written out: no more
     // output is held than there are formatters.
