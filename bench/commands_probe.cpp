@@ -14,6 +14,7 @@
 // peak KiB (medians of the runs).
 //
 // Usage: zimvel_bench_commands PATH-TO-ZIMVEL PATH-TO-BARE-READ [--runs=N] [--memos=N]
+//        [--only=ROW,ROW] (just those rows, by name)
 #include <fcntl.h>
 #include <limits.h>
 #include <spawn.h>
@@ -127,8 +128,15 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   }
 }
 
+// The rows asked for with --only=NAME,NAME (every row when empty).
+std::string only_rows;
+
 void Measure(const Figure& figure, const std::string& zimvel, const std::string& directory,
              int runs) {
+  if (!only_rows.empty() &&
+      ("," + only_rows + ",").find(std::string(",") + figure.name + ",") == std::string::npos) {
+    return;
+  }
   std::vector<std::string> command{zimvel};
   command.insert(command.end(), figure.command.begin(), figure.command.end());
   const auto limit = [&] {
@@ -193,6 +201,7 @@ int main(int argc, char** argv) {
   for (int i = 3; i < argc; ++i) {
     if (std::strncmp(argv[i], "--runs=", 7) == 0) runs = std::atoi(argv[i] + 7);
     if (std::strncmp(argv[i], "--memos=", 8) == 0) memos = std::atoi(argv[i] + 8);
+    if (std::strncmp(argv[i], "--only=", 7) == 0) only_rows = argv[i] + 7;
   }
   try {
     const zimvel::testing::TempDir dir;

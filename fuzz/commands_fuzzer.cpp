@@ -131,6 +131,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Fault("the text copy of memo " + std::to_string(n + 1));
   }
 
+  // The same by pieces on threads, pieces so small that most files are several.
+  constexpr zimvel::PieceSizes kPieces{256, 128, 0};
+  if (Captured([&](TextOut& out) { ListMemos(files, out, kPieces); }) != listed) {
+    Fault("list by pieces");
+  }
+  for (const auto format : {zimvel::ExportFormat::kJson, zimvel::ExportFormat::kText,
+                            zimvel::ExportFormat::kMarkdown}) {
+    if (Captured([&](TextOut& out) { ExportMemos(open(), format, out, kPieces); }) !=
+        Captured([&](TextOut& out) { ExportMemos(open(), format, out); })) {
+      Fault("export by pieces");
+    }
+  }
+
   const std::string json =
       Captured([&](TextOut& out) { ExportMemos(open(), zimvel::ExportFormat::kJson, out); });
   if (json.empty() || json.front() != '[' || json.substr(json.size() - 2) != "]\n") Fault("json");

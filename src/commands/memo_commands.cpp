@@ -1,10 +1,19 @@
 #include "commands/memo_commands.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <array>
+#include <charconv>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
 
 #include "base/text.h"
 #include "commands/memo_text.h"
 #include "store/file_table.h"
+#include "store/memo_pieces.h"
 #include "store/memo_reading.h"
 #include "store/memos.h"
 
@@ -94,24 +103,184 @@ void WritePlainMemo(TextOut& out, ExportFormat format, uint64_t memo, std::strin
   out.Plain("]}");
 }
 
+// A plain memo's lines (each ending CR LF) one at a time, as MemoLines hands them on.
+class PlainLines {
+ public:
+  explicit PlainLines(std::string_view lines) : rest_(lines) {}
+  bool Next(std::string_view& line) {
+    if (rest_.empty()) return false;
+    const size_t cr = rest_.find('\r');
+    line = rest_.substr(0, cr);
+    rest_.remove_prefix(cr + 2);
+    return true;
+  }
+
+ private:
+  std::string_view rest_;
+};
+
+// A memo line by line, in `format`.
+template <class Lines>
+void WriteMemoLines(TextOut& out, ExportFormat format, uint64_t memo, Lines& lines) {
+  std::string_view line;
+  lines.Next(line);
+  switch (format) {
+    case ExportFormat::kJson:
+      JsonMemoStart(out, memo, line);
+      for (bool first = true; lines.Next(line); first = false) {
+        out.Plain(first ? "\"" : ", \"");
+        out.JsonString(line);
+        out.Plain("\"");
+      }
+      out.Plain("]}");
+      break;
+    case ExportFormat::kMarkdown:
+      out.Plain(memo == 1 ? "## " : "\n## ");
+      out.Text(line);
+      out.Plain("\n");
+      for (bool first = true; lines.Next(line); first = false) {
+        if (first) out.Plain("\n");
+        out.Text(line);
+        out.Plain("\n");
+      }
+      break;
+    case ExportFormat::kText: {
+      bool more = WriteFileLine(out, line);
+      while (more && lines.Next(line)) more = WriteFileLine(out, line);
+      if (more) out.Plain(kEndLineOut);
+      break;
+    }
+  }
+}
+
+// Each memo's number and its tab kept in decimal and counted up in place: cheaper, once a memo,
+// than writing the number out afresh.
+class MemoNumber {
+ public:
+  // Memo `memo`'s, and a tab.
+  std::string_view Of(uint64_t memo) {
+    if (memo != next_) Restart(memo);
+    next_ = memo + 1;
+    size_t digit = digits_.size() - 2;
+    while (digits_[digit] == '9') digits_[digit--] = '0';
+    ++digits_[digit];
+    first_ = digit < first_ ? digit : first_;
+    return std::string_view(digits_.data() + first_, digits_.size() - first_);
+  }
+
+ private:
+  // The digits of the number before `memo`.
+  void Restart(uint64_t memo) {
+    digits_.fill('0');
+    digits_.back() = '\t';
+    std::array<char, 20> before{};
+    const char* end = std::to_chars(before.data(), before.data() + before.size(), memo - 1).ptr;
+    const auto length = static_cast<size_t>(end - before.data());
+    std::memcpy(digits_.data() + digits_.size() - 1 - length, before.data(), length);
+    first_ = digits_.size() - 1 - length;
+  }
+
+  std::array<char, 22> digits_{};
+  size_t first_ = 0;
+  uint64_t next_ = 0;  // Restart before the first
+};
+
+void WriteListLine(TextOut& out, MemoNumber& number, uint64_t memo, std::string_view title) {
+  out.Plain(number.Of(memo));
+  out.Text(title);
+  out.Plain("\n");
+}
+
+// A worker's output, gathered in memory in the form of the command's own. On cache lines of
+// its own: each is filled on another thread.
+class alignas(64) PieceOut : public PieceFormatter {
+ public:
+  explicit PieceOut(TextForm form) : out_(form) {}
+  std::string_view Made() override { return out_.Gathered(); }
+  void Clear() override { out_.Forget(); }  // also what a pass that stopped early left
+
+ protected:
+  TextOut out_;
+};
+
+class ListPieces : public PieceOut {
+ public:
+  using PieceOut::PieceOut;
+  void Memo(uint64_t memo, std::string_view lines) override {
+    WriteListLine(out_, number_, memo, lines.substr(0, lines.find('\r')));
+  }
+
+ private:
+  MemoNumber number_;
+};
+
+class ExportPieces : public PieceOut {
+ public:
+  ExportPieces(ExportFormat format, TextForm form) : PieceOut(form), format_(format) {}
+  void Memo(uint64_t memo, std::string_view lines) override {
+    if (format_ != ExportFormat::kMarkdown) {
+      WritePlainMemo(out_, format_, memo, lines);
+      return;
+    }
+    PlainLines plain(lines);
+    WriteMemoLines(out_, format_, memo, plain);
+  }
+
+ private:
+  const ExportFormat format_;
+};
+
+// Every memo from where `file` stands, in order, numbered from 1: where the file is long and
+// its text clean, by pieces on worker threads (each `made` a formatter), elsewhere memo by memo
+// as ReadMemos reads them, each handed to `one`. Returns how many memos there were.
+uint64_t EveryMemo(TextFile& file, TextOut& out, const PieceSizes& sizes,
+                   const std::function<std::unique_ptr<PieceFormatter>()>& made,
+                   const std::function<void(uint64_t, MemoLines&)>& one) {
+  // Text that needs careful reading is read memo by memo at least this far, further each time
+  // the pieces make no headway: a file of such text does not start threads at every piece.
+  constexpr uint64_t kMostCareful = uint64_t{8} << 20;
+  uint64_t memo = 0;
+  const size_t workers = PieceWorkers();
+  struct stat info {};
+  const uint64_t size = workers > 0 && ::fstat(file.Descriptor(), &info) == 0
+                            ? static_cast<uint64_t>(info.st_size)
+                            : 0;
+  std::vector<std::unique_ptr<PieceFormatter>> formatters;
+  uint64_t careful = sizes.piece;
+  for (;;) {
+    uint64_t careful_to = UINT64_MAX;
+    const uint64_t at = file.BytesConsumed();
+    if (at < size && size - at >= sizes.least) {
+      while (formatters.size() < PieceFormatters(workers)) formatters.push_back(made());
+      const PieceResult pieces = FormatMemosInPieces(
+          file.Descriptor(), at, size, memo + 1, workers, formatters,
+          [&out](std::string_view bytes) { out.Made(bytes); }, sizes);
+      memo += pieces.memos;
+      careful = pieces.memos > 0 ? sizes.piece : std::min(careful * 2, kMostCareful);
+      careful_to = std::max(pieces.careful_to, pieces.resume + careful);
+      file.SeekTo(pieces.resume + 1);
+    }
+    file.ReadMemos([&](MemoLines& lines) { one(++memo, lines); }, careful_to);
+    if (careful_to == UINT64_MAX || file.AtEnd()) break;
+  }
+  return memo;
+}
+
 }  // namespace
 
-uint64_t ListMemos(FileTable& files, TextOut& out) {
-  // Each memo's number and its tab kept in decimal and counted up in place: cheaper, once a
-  // memo, than writing the number out afresh.
-  std::array<char, 22> number{};
-  number.fill('0');
-  number.back() = '\t';
-  size_t first = number.size() - 2;  // of the digits
-  return ReadTitles(files, kDataFileName, [&](std::string_view title) {
-    size_t digit = number.size() - 2;
-    while (number[digit] == '9') number[digit--] = '0';
-    ++number[digit];
-    first = digit < first ? digit : first;
-    out.Plain(std::string_view(number.data() + first, number.size() - first));
-    out.Text(title);
-    out.Plain("\n");
-  });
+uint64_t ListMemos(FileTable& files, TextOut& out, const PieceSizes& sizes) {
+  files.CloseAllFiles();
+  TextFile& file = files.OpenForReading(kDataFileName);
+  MemoNumber number;
+  const uint64_t count = EveryMemo(
+      file, out, sizes, [&] { return std::make_unique<ListPieces>(out.Form()); },
+      [&](uint64_t memo, MemoLines& lines) {
+        std::string_view title;
+        lines.Next(title);
+        WriteListLine(out, number, memo, title);
+      });
+  files.CloseAllFiles();
+  return count;
 }
 
 bool ShowMemo(FileTable& files, uint64_t number, TextOut& out) {
@@ -183,47 +352,19 @@ uint64_t FindMemos(TextFile& file, const Search& search, TextOut& out) {
   return matched;
 }
 
-uint64_t ExportMemos(TextFile& file, ExportFormat format, TextOut& out) {
-  uint64_t memo = 0;
+uint64_t ExportMemos(TextFile& file, ExportFormat format, TextOut& out, const PieceSizes& sizes) {
   if (format == ExportFormat::kJson) out.Plain("[");
-  file.ReadMemos([&](MemoLines& lines) {
-    ++memo;
-    std::string_view line;
-    if (lines.IsPlain() && format != ExportFormat::kMarkdown) {
-      WritePlainMemo(out, format, memo, lines.Plain());
-      return;
-    }
-    lines.Next(line);
-    switch (format) {
-      case ExportFormat::kJson:
-        JsonMemoStart(out, memo, line);
-        for (bool first = true; lines.Next(line); first = false) {
-          out.Plain(first ? "\"" : ", \"");
-          out.JsonString(line);
-          out.Plain("\"");
+  const uint64_t count = EveryMemo(
+      file, out, sizes, [&] { return std::make_unique<ExportPieces>(format, out.Form()); },
+      [&](uint64_t memo, MemoLines& lines) {
+        if (lines.IsPlain() && format != ExportFormat::kMarkdown) {
+          WritePlainMemo(out, format, memo, lines.Plain());
+        } else {
+          WriteMemoLines(out, format, memo, lines);
         }
-        out.Plain("]}");
-        break;
-      case ExportFormat::kMarkdown:
-        out.Plain(memo == 1 ? "## " : "\n## ");
-        out.Text(line);
-        out.Plain("\n");
-        for (bool first = true; lines.Next(line); first = false) {
-          if (first) out.Plain("\n");
-          out.Text(line);
-          out.Plain("\n");
-        }
-        break;
-      case ExportFormat::kText: {
-        bool more = WriteFileLine(out, line);
-        while (more && lines.Next(line)) more = WriteFileLine(out, line);
-        if (more) out.Plain(kEndLineOut);
-        break;
-      }
-    }
-  });
-  if (format == ExportFormat::kJson) out.Plain(memo == 0 ? "]\n" : "\n]\n");
-  return memo;
+      });
+  if (format == ExportFormat::kJson) out.Plain(count == 0 ? "]\n" : "\n]\n");
+  return count;
 }
 
 }  // namespace zimvel

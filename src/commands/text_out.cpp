@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <clocale>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -111,7 +112,11 @@ std::string TextInForm(std::string_view cp437, TextForm form) {
   return text;
 }
 
-TextOut::TextOut(int fd, TextForm form) : fd_(fd), form_(form) {}
+TextOut::TextOut(int fd, TextForm form)
+    : fd_(fd), form_(form), size_(kSize), buffer_(new char[kSize]) {}
+
+TextOut::TextOut(TextForm form)
+    : fd_(-1), form_(form), size_(kMemorySize), buffer_(new char[kMemorySize]) {}
 
 TextOut::~TextOut() {
   try {
@@ -138,7 +143,6 @@ void TextOut::JsonStringsOfLines(std::string_view lines_cr_lf) {
 }
 
 void TextOut::Unicode(std::string_view cp437, bool json, bool lines) {
-  const std::array<Utf8Glyph, 256>& glyphs = Glyphs().glyphs;
   const char* p = cp437.data();
   size_t left = cp437.size();
   while (left > 0) {
@@ -160,19 +164,38 @@ void TextOut::Unicode(std::string_view cp437, bool json, bool lines) {
       buffer_[used_++] = '\\';
       buffer_[used_++] = static_cast<char>(c);
     } else {
-      const Utf8Glyph& g = glyphs[c];
-      std::memcpy(buffer_.data() + used_, g.bytes, 3);  // a short glyph's spare bytes are
-      used_ += g.length;                                // written over next
+      const Utf8Glyph& g = Glyphs().glyphs[c];         // looked up only for the bytes that need it
+      std::memcpy(buffer_.get() + used_, g.bytes, 3);  // a short glyph's spare bytes are
+      used_ += g.length;                               // written over next
     }
     ++p;
     --left;
   }
 }
 
+void TextOut::MakeRoom(size_t room) {
+  if (fd_ >= 0) {
+    Flush();
+    return;
+  }
+  size_t size = size_;
+  while (size - used_ < room) size *= 2;
+  std::unique_ptr<char[]> grown(new char[size]);
+  std::memcpy(grown.get(), buffer_.get(), used_);
+  buffer_ = std::move(grown);
+  size_ = size;
+}
+
 void TextOut::PutLong(const char* bytes, size_t count) {
+  if (fd_ < 0) {
+    MakeRoom(count);
+    std::memcpy(buffer_.get() + used_, bytes, count);
+    used_ += count;
+    return;
+  }
   Flush();
-  if (count < kSize / 2) {
-    std::memcpy(buffer_.data(), bytes, count);
+  if (count < size_ / 2) {
+    std::memcpy(buffer_.get(), bytes, count);
     used_ = count;
     return;
   }
@@ -180,8 +203,8 @@ void TextOut::PutLong(const char* bytes, size_t count) {
   const char* held = bytes;
   size_t left = count;
   while (left > 0) {
-    const size_t part = left < kSize ? left : kSize;
-    std::memcpy(buffer_.data(), held, part);
+    const size_t part = left < size_ ? left : size_;
+    std::memcpy(buffer_.get(), held, part);
     used_ = part;
     Flush();
     held += part;
@@ -189,17 +212,34 @@ void TextOut::PutLong(const char* bytes, size_t count) {
   }
 }
 
-void TextOut::Flush() {
-  if (closed_) {
-    used_ = 0;
-    throw OutputClosed{};
+void TextOut::Made(std::string_view bytes) {
+  // Copied only when short: the one thread that writes out every piece copies nothing more.
+  if (bytes.size() < size_t{4} << 10) {
+    Put(bytes.data(), bytes.size());
+    return;
   }
+  if (fd_ < 0) {
+    PutLong(bytes.data(), bytes.size());
+    return;
+  }
+  Flush();
+  WriteAll(bytes.data(), bytes.size());
+}
+
+void TextOut::Flush() {
+  if (fd_ < 0) return;
+  const size_t count = used_;
+  used_ = 0;
+  WriteAll(buffer_.get(), count);
+}
+
+void TextOut::WriteAll(const char* bytes, size_t count) {
+  if (closed_) throw OutputClosed{};
   size_t done = 0;
-  while (done < used_) {
-    const ssize_t written = ::write(fd_, buffer_.data() + done, used_ - done);
+  while (done < count) {
+    const ssize_t written = ::write(fd_, bytes + done, count - done);
     if (written < 0) {
       if (errno == EINTR) continue;
-      used_ = 0;
       if (errno == EPIPE) {
         closed_ = true;
         throw OutputClosed{};
@@ -209,7 +249,6 @@ void TextOut::Flush() {
     }
     done += static_cast<size_t>(written);
   }
-  used_ = 0;
 }
 
 }  // namespace zimvel

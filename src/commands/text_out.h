@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,9 @@ std::string TextInForm(std::string_view cp437, TextForm form);
 class TextOut {
  public:
   TextOut(int fd, TextForm form);
+  // Output gathered in memory, in a buffer that grows as it fills (its pages the program's only
+  // as they are written): Gathered() tells what, Forget() empties it.
+  explicit TextOut(TextForm form);
   ~TextOut();  // writes out what is left, quietly
   TextOut(const TextOut&) = delete;
   TextOut& operator=(const TextOut&) = delete;
@@ -40,8 +44,8 @@ class TextOut {
   void Plain(std::string_view ascii) { Put(ascii.data(), ascii.size()); }
   void Number(uint64_t n) {
     Reserve(20);
-    used_ = static_cast<size_t>(
-        std::to_chars(buffer_.data() + used_, buffer_.data() + kSize, n).ptr - buffer_.data());
+    used_ = static_cast<size_t>(std::to_chars(buffer_.get() + used_, buffer_.get() + size_, n).ptr -
+                                buffer_.get());
   }
   // Memo text in the output's form.
   void Text(std::string_view cp437);
@@ -53,33 +57,46 @@ class TextOut {
   void JsonStringsOfLines(std::string_view lines_cr_lf);
   // Memo text byte for byte, whatever the form.
   void Bytes(std::string_view bytes) { Put(bytes.data(), bytes.size()); }
-  // Writes out what is buffered.
+  // Output made elsewhere (by another TextOut into memory), after what is buffered: one of a
+  // few KiB or more is written out from where it is.
+  void Made(std::string_view bytes);
+  TextForm Form() const { return form_; }
+  // Writes out what is buffered (gathered in memory: nothing to do).
   void Flush();
+  std::string_view Gathered() const { return std::string_view(buffer_.get(), used_); }
+  void Forget() { used_ = 0; }
 
  private:
   // Most pieces are short and fit: one copy into the buffer.
   void Put(const char* bytes, size_t count) {
-    if (count <= kSize - used_) [[likely]] {
-      std::memcpy(buffer_.data() + used_, bytes, count);
+    if (count <= size_ - used_) [[likely]] {
+      std::memcpy(buffer_.get() + used_, bytes, count);
       used_ += count;
       return;
     }
     PutLong(bytes, count);
   }
   void PutLong(const char* bytes, size_t count);
-  // Writes out the buffer when fewer than `room` bytes are free in it.
+  // Writes out the buffer (or grows it, gathered in memory) when fewer than `room` bytes are
+  // free in it.
   void Reserve(size_t room) {
-    if (kSize - used_ < room) Flush();
+    if (size_ - used_ < room) MakeRoom(room);
   }
+  void MakeRoom(size_t room);
   // With `lines` the CR LF ends are JSON's separators, as JsonStringsOfLines writes them.
   void Unicode(std::string_view cp437, bool json, bool lines = false);
 
+  // All of `bytes` to the descriptor, or the failure thrown.
+  void WriteAll(const char* bytes, size_t count);
+
   static constexpr size_t kSize = size_t{1} << 16;
-  int fd_;
+  static constexpr size_t kMemorySize = size_t{512} << 10;  // room, at first, in memory
+  int fd_;                                                  // -1: gathered in memory
   TextForm form_;
   size_t used_ = 0;
   bool closed_ = false;
-  std::array<char, kSize> buffer_;
+  size_t size_;
+  std::unique_ptr<char[]> buffer_;
 };
 
 }  // namespace zimvel

@@ -283,11 +283,11 @@ uint64_t TextFile::CopyMemos(uint64_t count, uint64_t expected, TextFile& to) {
   return counted.memos + PassMemos(count - counted.memos, {}, &to);
 }
 
-uint64_t TextFile::ReadMemos(const std::function<void(MemoLines&)>& on_memo) {
+uint64_t TextFile::ReadMemos(const std::function<void(MemoLines&)>& on_memo, uint64_t stop_at) {
   before_each_();
   RequireReading();
   uint64_t passed = 0;
-  for (; PeekByte() >= 0; ++passed) {
+  for (; PeekByte() >= 0 && BytesConsumed() < stop_at; ++passed) {
     MemoLines lines(*this);
     const CleanLines clean =
         ScanCleanLines(buffer_.data() + next_, buffer_.data() + filled_, StopAt::kEndLinePastTitle);

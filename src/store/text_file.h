@@ -101,8 +101,9 @@ class TextFile {
   uint64_t LastMemoStart() const { return last_memo_start_; }
   // Memo by memo from here, as PassMemos takes them: `on_memo` reads each memo's lines from
   // the MemoLines it is given, as many as it wants (the rest are passed over). Returns how many
-  // memos it passed. One operation.
-  uint64_t ReadMemos(const std::function<void(MemoLines&)>& on_memo);
+  // memos it passed. One operation. With `stop_at`, stops before the first memo that starts
+  // at or past that byte (0-based).
+  uint64_t ReadMemos(const std::function<void(MemoLines&)>& on_memo, uint64_t stop_at = UINT64_MAX);
   // The same, handing on only the memos whose lines may hold `text`, each with its number
   // (counted from 1 here): a memo of plain lines that holds it in none is passed over unseen.
   // `text` holds no CR or LF, so it cannot reach across a line end; it is looked for in the

@@ -1,0 +1,370 @@
+#include "store/memo_pieces.h"
+
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <thread>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "store/clean_lines.h"
+#include "store/end_mark.h"
+#include "store/read_at.h"
+
+namespace zimvel {
+namespace {
+
+constexpr size_t kPage = 4096;
+// The bytes before a piece, read with it: an end line at its start is told by the line before.
+constexpr size_t kBefore = 128;
+// The scans may load up to 64 bytes past what was read.
+constexpr size_t kSlack = 64;
+// Read with the piece at once: most memos that cross its end end within it.
+constexpr uint64_t kFirstOverrun = 1024;
+constexpr size_t kMostWorkers = 6;
+
+// "**" CR LF after a line feed: an end line, where the text before it is clean.
+constexpr std::string_view kEndLineAfterLf = "\n**\r\n";
+
+// Just past the line feed of the first end line from `p` on whose "**" lies past `p` and whose
+// line feed lies before `end`, or null. In clean text every "**" line after a line feed is an
+// end line or a title, and the line at `p` is the only title here. The byte before `p` and
+// bytes up to 16 past `end` must be readable.
+const char* NextEndLine(const char* p, const char* end) {
+  const auto end_line_at = [end](const char* q) {
+    return q[-1] == kLineFeed && q[1] == '*' && q[2] == kCarriageReturn && end - q >= 4 &&
+           q[3] == kLineFeed;
+  };
+  const char* q = p + 1;
+#if defined(__SSE2__)
+  const __m128i star = _mm_set1_epi8('*');
+  for (; q + 16 <= end; q += 16) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 1));
+    auto stars = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, star), _mm_cmpeq_epi8(next, star))));
+    for (; stars != 0; stars &= stars - 1) {
+      const char* at = q + __builtin_ctz(stars);
+      if (end_line_at(at)) return at + 4;
+    }
+  }
+#endif
+  for (; q + 4 <= end; ++q) {
+    if (q[0] == '*' && end_line_at(q)) return q + 4;
+  }
+  return nullptr;
+}
+
+// Until `flag` is set, by another thread: a short spin, then a few turns given up, then sleep
+// until it is announced. The usual waits are short and one follows another piece after piece,
+// where waking a sleeping thread would cost more than the wait (each piece's number waits for
+// the piece before it); a long one (the output's reader is slow, a pager waits for its user)
+// must not keep the processors busy.
+void AwaitSet(const std::atomic<uint32_t>& flag) {
+  for (int spins = 0; flag.load(std::memory_order_acquire) == 0; ++spins) {
+#if defined(__SSE2__)
+    if (spins < 512) {
+      _mm_pause();
+      continue;
+    }
+#endif
+    if (spins < 1024) {
+      std::this_thread::yield();
+      continue;
+    }
+    flag.wait(0, std::memory_order_acquire);
+  }
+}
+
+// Sets `flag` and wakes whoever sleeps on it (a look at a count when nobody does).
+void Announce(std::atomic<uint32_t>& flag) {
+  flag.store(1, std::memory_order_release);
+  flag.notify_all();
+}
+
+// Each on cache lines of its own: the workers wait on the pieces next to the ones they fill.
+struct alignas(64) Piece {
+  std::atomic<uint32_t> numbered{0};
+  std::atomic<uint32_t> formatted{0};
+  std::atomic<uint32_t> written{0};
+  // Before numbered: the piece is clean (and read whole), and how many memos start in it: one
+  // past each end line whose line feed lies in it, and the first piece's first memo.
+  bool plain = false;
+  uint64_t starting = 0;
+  // Set with numbered: the number of its first memo is known (every piece up to it plain).
+  bool numbers_known = false;
+  uint64_t first = 0;
+  // Before formatted: how many of its memos were formatted, in order; where the first one not
+  // formatted starts (when one was looked at); whether they were all of them.
+  uint64_t memos = 0;
+  bool looked = false;
+  uint64_t resume = 0;
+  bool whole = false;
+  PieceFormatter* by = nullptr;
+};
+
+// A worker's read buffer: the bytes before the piece just below a page, the piece on it (the
+// kernel copies into a page-aligned buffer fastest), then the overrun and the scans' slack.
+// Left unfilled: the pages of the overrun are touched only where a memo needs them.
+class Window {
+ public:
+  explicit Window(const PieceSizes& sizes)
+      : size_(kPage + sizes.piece + sizes.overrun + kSlack + kPage) {
+    memory_ = static_cast<char*>(std::aligned_alloc(kPage, (size_ + kPage - 1) / kPage * kPage));
+    if (memory_ == nullptr) throw std::bad_alloc();
+  }
+  ~Window() { std::free(memory_); }
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+  char* Piece() { return memory_ + kPage; }
+
+ private:
+  size_t size_;
+  char* memory_;
+};
+
+class Pieces {
+ public:
+  Pieces(int fd, uint64_t from, uint64_t to, uint64_t first_number, const PieceSizes& sizes,
+         const std::vector<std::unique_ptr<PieceFormatter>>& formatters)
+      : formatters_(formatters),
+        fd_(fd),
+        from_(from),
+        to_(to),
+        first_number_(first_number),
+        sizes_(sizes),
+        count_((to - from + sizes.piece - 1) / sizes.piece),
+        pieces_(count_) {}
+
+  uint64_t Count() const { return count_; }
+  uint64_t Start(uint64_t i) const { return from_ + i * sizes_.piece; }
+  uint64_t End(uint64_t i) const { return std::min(to_, Start(i + 1)); }
+  Piece& At(uint64_t i) { return pieces_[i]; }
+
+  // The worker's loop: piece after piece, each formatted and held until the writer has
+  // written it, so that no more pieces are in flight than there are workers.
+  void Work(Window& window) {
+    while (!stop_.load(std::memory_order_acquire)) {
+      const uint64_t i = next_.fetch_add(1, std::memory_order_relaxed);
+      if (i >= count_) return;
+      Piece& piece = pieces_[i];
+      Look(i, window);
+      Announce(piece.formatted);
+    }
+  }
+
+  // The writer: piece i's output is out.
+  void Written(uint64_t i) { Announce(pieces_[i].written); }
+  // Every worker let go, none taking another piece.
+  void Stop() {
+    stop_.store(true, std::memory_order_release);
+    for (uint64_t i = 0; i < count_; ++i) Written(i);
+  }
+
+ private:
+  void Look(uint64_t i, Window& window) {
+    Piece& piece = pieces_[i];
+    char* const begin = window.Piece();
+    const uint64_t start = Start(i);
+    const size_t length = static_cast<size_t>(End(i) - start);
+    const size_t before = i == 0 ? 0 : kBefore;
+    // The first piece starts with a title: NULs before it, as the count wants.
+    if (i == 0) std::memset(begin - kBefore, 0, kBefore);
+    size_t window_end = 0;  // bytes read from the piece's start on
+    const size_t first_read =
+        length + static_cast<size_t>(std::min({kFirstOverrun, sizes_.overrun, to_ - End(i)}));
+    const ssize_t got = ReadAt(fd_, begin - before, before + first_read, start - before);
+    if (got >= 0 && static_cast<size_t>(got) >= before + length) {
+      window_end = static_cast<size_t>(got) - before;
+      std::memset(begin + window_end, 0, kSlack);
+      const StretchEnds ends = CountStretch(begin, begin + length);
+      piece.plain = ends.plain;
+      piece.starting = ends.ends + (i == 0 ? 1 : 0);
+    }
+    if (i == 0) {
+      piece.numbers_known = piece.plain;
+      piece.first = first_number_;
+    } else {
+      const Piece& last = pieces_[i - 1];
+      AwaitSet(last.numbered);
+      piece.numbers_known = piece.plain && last.numbers_known;
+      piece.first = last.first + last.starting;
+    }
+    Announce(piece.numbered);
+    if (!piece.numbers_known) return;
+    // The formatter of the piece as many pieces back, once that piece is written out: no more
+    // output is held than there are formatters.
+    const size_t slots = formatters_.size();
+    if (i >= slots) {
+      const Piece& back = pieces_[i - slots];
+      AwaitSet(back.written);
+    }
+    if (stop_.load(std::memory_order_acquire)) return;
+    PieceFormatter& formatter = *formatters_[i % slots];
+    piece.by = &formatter;
+    try {
+      formatter.Clear();
+      Format(i, window, window_end, formatter);
+    } catch (const std::exception&) {
+      piece.memos = 0;
+      piece.whole = false;
+    }
+  }
+
+  // The memos that start in piece i, each formatted once it is known whole and clean.
+  void Format(uint64_t i, Window& window, size_t window_end, PieceFormatter& formatter) {
+    Piece& piece = pieces_[i];
+    const char* const begin = window.Piece();
+    const uint64_t start = Start(i);
+    const size_t length = static_cast<size_t>(End(i) - start);
+    size_t at = 0;
+    if (i > 0) {
+      // Past the first end line whose line feed lies in the piece.
+      const void* found =
+          memmem(begin - (kEndLineAfterLf.size() - 1), length + kEndLineAfterLf.size() - 1,
+                 kEndLineAfterLf.data(), kEndLineAfterLf.size());
+      if (found == nullptr) {
+        piece.whole = piece.starting == 0;
+        return;
+      }
+      at = static_cast<size_t>(static_cast<const char*>(found) + kEndLineAfterLf.size() - begin);
+    }
+    // Until the memos are done, none of them: a formatter that fails leaves a piece's output
+    // half made, and the memos are read again memo by memo.
+    piece.looked = true;
+    piece.resume = start + at;
+    const uint64_t first = piece.first;
+    uint64_t memos = 0;
+    while (at <= length) {
+      // A memo that ends in the piece is clean, as the piece is; the one crossing its end is
+      // looked at with the bytes past it.
+      size_t memo_length = 0;
+      if (const char* memo_end = NextEndLine(begin + at, begin + length); memo_end != nullptr) {
+        memo_length = static_cast<size_t>(memo_end - (begin + at));
+      } else {
+        const CleanLines memo =
+            ScanCleanLines(begin + at, begin + window_end, StopAt::kEndLinePastTitle);
+        if (!memo.end_line) {
+          if (!ReadOn(i, window, window_end)) break;
+          continue;
+        }
+        memo_length = memo.length;
+      }
+      formatter.Memo(first + memos, std::string_view(begin + at, memo_length - 4));
+      ++memos;
+      at += memo_length;
+    }
+    piece.memos = memos;
+    piece.resume = start + at;
+    piece.whole = at > length && memos == piece.starting;
+  }
+
+  // More of the memo crossing the piece's end, up to the overrun: false when none is left.
+  bool ReadOn(uint64_t i, Window& window, size_t& window_end) {
+    char* const begin = window.Piece();
+    const uint64_t start = Start(i);
+    const uint64_t most = std::min(to_, End(i) + sizes_.overrun) - start;
+    if (window_end >= most) return false;
+    const ssize_t got =
+        ReadAt(fd_, begin + window_end, static_cast<size_t>(most - window_end), start + window_end);
+    if (got <= 0) return false;
+    window_end += static_cast<size_t>(got);
+    std::memset(begin + window_end, 0, kSlack);
+    return true;
+  }
+
+  const std::vector<std::unique_ptr<PieceFormatter>>& formatters_;
+  const int fd_;
+  const uint64_t from_;
+  const uint64_t to_;
+  const uint64_t first_number_;
+  const PieceSizes sizes_;
+  const uint64_t count_;
+  std::vector<Piece> pieces_;
+  std::atomic<uint64_t> next_{0};
+  std::atomic<bool> stop_{false};
+};
+
+struct Worker {
+  std::unique_ptr<Window> window;
+  std::thread thread;
+};
+
+}  // namespace
+
+size_t PieceWorkers() {
+  // The cores this process may run on, where the system tells.
+  cpu_set_t allowed;
+  const size_t cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0
+                           ? static_cast<size_t>(CPU_COUNT(&allowed))
+                           : std::thread::hardware_concurrency();
+  // The caller's thread writes; the rest of the machine formats.
+  return cores <= 1 ? 0 : std::min<size_t>(kMostWorkers, cores - 1);
+}
+
+PieceResult FormatMemosInPieces(int fd, uint64_t from, uint64_t to, uint64_t first_number,
+                                size_t workers_wanted,
+                                const std::vector<std::unique_ptr<PieceFormatter>>& formatters,
+                                const std::function<void(std::string_view)>& write,
+                                const PieceSizes& sizes) {
+  PieceResult result{0, from, from};
+  if (to <= from || to - from < sizes.least || workers_wanted == 0 || formatters.empty() ||
+      sizes.piece < kBefore) {
+    return result;
+  }
+  Pieces pieces(fd, from, to, first_number, sizes, formatters);
+  std::vector<Worker> workers(workers_wanted);
+  size_t started = 0;
+  {
+    // No signal is handled on a worker: the program's handlers run where it expects them.
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    try {
+      for (; started < workers.size(); ++started) {
+        Worker& worker = workers[started];
+        worker.window = std::make_unique<Window>(sizes);
+        worker.thread = std::thread([&pieces, &worker] { pieces.Work(*worker.window); });
+      }
+    } catch (const std::exception&) {
+      // Fewer workers, or none.
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  }
+  const auto finish = [&] {
+    pieces.Stop();
+    for (size_t w = 0; w < started; ++w) workers[w].thread.join();
+  };
+  if (started == 0) return result;
+  try {
+    for (uint64_t i = 0; i < pieces.Count(); ++i) {
+      Piece& piece = pieces.At(i);
+      AwaitSet(piece.formatted);
+      if (piece.memos > 0) write(piece.by->Made());
+      result.memos += piece.memos;
+      if (piece.looked) result.resume = piece.resume;
+      if (!piece.whole) {
+        result.careful_to = std::max(pieces.End(i), result.resume + 1);
+        break;
+      }
+      pieces.Written(i);
+      result.careful_to = result.resume;
+    }
+  } catch (...) {
+    finish();
+    throw;
+  }
+  finish();
+  return result;
+}
+
+}  // namespace zimvel
