@@ -1,9 +1,8 @@
 #include "store/count_ahead.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <exception>
+
+#include "store/quiet_thread.h"
 
 namespace zimvel {
 
@@ -17,18 +16,11 @@ CountAhead::CountAhead(int fd, uint64_t from, uint64_t to, uint64_t most)
     }
     done_.store(true, std::memory_order_release);
   };
-  // No signal is handled on the thread: the program's handlers run where it expects them.
-  sigset_t all, old;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &old);
   try {
-    thread_ = std::thread(count);
+    thread_ = ThreadWithoutSignals(count);
   } catch (const std::exception&) {
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
     count();
-    return;
   }
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 CountAhead::~CountAhead() {

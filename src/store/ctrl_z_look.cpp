@@ -1,8 +1,5 @@
 #include "store/ctrl_z_look.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -15,6 +12,7 @@
 #include "store/end_mark.h"
 #include "store/file_errors.h"
 #include "store/page_buffer.h"
+#include "store/quiet_thread.h"
 #include "store/read_at.h"
 
 namespace zimvel {
@@ -126,24 +124,17 @@ uint64_t FirstCtrlZInPieces(int fd, uint64_t size, size_t piece, int helpers) {
   own.resize(piece);
   std::vector<Helper> helping(static_cast<size_t>(std::max(helpers, 0)));
   size_t started = 0;
-  {
-    // No signal is handled on a helper: the program's handlers run where it expects them.
-    sigset_t all, old;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &old);
-    try {
-      for (; started < helping.size(); ++started) {
-        Helper& helper = helping[started];
-        helper.buffer.resize(piece);
-        helper.thread = std::thread([&pieces, &helper] {
-          while (pieces.WorkOnOne(helper.buffer.data())) {
-          }
-        });
-      }
-    } catch (const std::exception&) {
-      // Fewer helpers, or none: the caller's thread does the rest.
+  try {
+    for (; started < helping.size(); ++started) {
+      Helper& helper = helping[started];
+      helper.buffer.resize(piece);
+      helper.thread = ThreadWithoutSignals([&pieces, &helper] {
+        while (pieces.WorkOnOne(helper.buffer.data())) {
+        }
+      });
     }
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  } catch (const std::exception&) {
+    // Fewer helpers, or none: the caller's thread does the rest.
   }
   // The pieces in order, up to the first that ends the look: as the look block by block from
   // the first byte would end, with the same answer. The caller's thread works on pieces while

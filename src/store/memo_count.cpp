@@ -1,7 +1,5 @@
 #include "store/memo_count.h"
 
-#include <pthread.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +13,7 @@
 
 #include "store/clean_lines.h"
 #include "store/page_buffer.h"
+#include "store/quiet_thread.h"
 
 namespace zimvel {
 namespace {
@@ -106,24 +105,17 @@ CountedMemos CountMemosInPieces(int fd, uint64_t from, uint64_t to, uint64_t mos
     return counted;
   }
   int started = 0;
-  {
-    // No signal is handled on a helper: the program's handlers run where it expects them.
-    sigset_t all, old;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &old);
-    try {
-      for (; started < kHelpers; ++started) {
-        Helper& helper = helpers[started];
-        Pieces::MakeRoom(helper.buffer);
-        helper.thread = std::thread([&pieces, &helper] {
-          while (pieces.WorkOnOne(helper.buffer)) {
-          }
-        });
-      }
-    } catch (const std::exception&) {
-      // Fewer helpers, or none: the caller's thread does the rest.
+  try {
+    for (; started < kHelpers; ++started) {
+      Helper& helper = helpers[started];
+      Pieces::MakeRoom(helper.buffer);
+      helper.thread = ThreadWithoutSignals([&pieces, &helper] {
+        while (pieces.WorkOnOne(helper.buffer)) {
+        }
+      });
     }
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  } catch (const std::exception&) {
+    // Fewer helpers, or none: the caller's thread does the rest.
   }
   // The pieces in order, while each can be counted by itself and the count stays short of
   // `most`; the caller's thread works on pieces while it waits for the next.
