@@ -38,11 +38,12 @@ std::string FailureText(const ChangeIo& io, const Failure& failure) {
   return text;
 }
 
-// The memos appended whole, in one append, under the store's lock. False, with the failure
+// Runs `append`, one append of the store's, whole, under its lock. False, with the failure
 // said, when the store refused or failed: nothing was written then.
-bool Append(ChangeIo& io, const std::vector<MemoText>& memos) {
+template <class AppendToStore>
+bool Appended(ChangeIo& io, const AppendToStore& append) {
   try {
-    AppendMemos(io.files, kDataFileName, memos, io.host);
+    append();
   } catch (const Failure& failure) {
     Say(io.messages, FailureText(io, failure) + std::string(kNothingWritten));
     return false;
@@ -93,7 +94,8 @@ int AddMemo(ChangeIo& io, const std::string* title) {
                          refusal->reason + std::string(kNothingWritten));
     return kRefused;
   }
-  return Append(io, memos) ? kDone : kRefused;
+  return Appended(io, [&] { AppendMemos(io.files, kDataFileName, memos, io.host); }) ? kDone
+                                                                                     : kRefused;
 }
 
 int ImportMemos(ChangeIo& io, const std::string& file) {
@@ -153,13 +155,9 @@ int ImportMemos(ChangeIo& io, const std::string& file) {
     return kRefused;
   }
   if (memos.Count() == 0) return kDone;  // nothing to add: the data file stays as it is
-  try {
-    AppendGatheredMemos(io.files, kDataFileName, memos, io.host);
-  } catch (const Failure& failure) {
-    Say(io.messages, FailureText(io, failure) + std::string(kNothingWritten));
-    return kRefused;
-  }
-  return kDone;
+  return Appended(io, [&] { AppendGatheredMemos(io.files, kDataFileName, memos, io.host); })
+             ? kDone
+             : kRefused;
 }
 
 int RemoveMemo(ChangeIo& io, uint64_t number, const std::string* title) {
