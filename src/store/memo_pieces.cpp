@@ -82,8 +82,8 @@ struct alignas(64) Piece {
 
 // A worker's read buffer: the bytes before the piece just below a page, the piece on it (the
 // kernel copies into a page-aligned buffer fastest), then the overrun and the scans' slack.
-// Left unfilled: the pages of the overrun are touched only where a memo needs them.
-// With it, where each end line in the piece ends, as the count found them.
+// Left unfilled: the pages of the overrun are touched only where a memo needs them. With it,
+// where each end line in the piece ends, as the count found them.
 class Window {
  public:
   explicit Window(const PieceSizes& sizes)
@@ -291,7 +291,7 @@ PieceResult FormatMemosInPieces(int fd, uint64_t from, uint64_t to, uint64_t fir
                                 const PieceSizes& sizes) {
   PieceResult result{0, from, from};
   if (to <= from || to - from < sizes.least || workers_wanted == 0 || formatters.empty() ||
-      sizes.piece < kBefore) {
+      sizes.piece < kBefore || sizes.piece > UINT32_MAX) {  // the ends are kept in 32 bits
     return result;
   }
   Pieces pieces(fd, from, to, first_number, sizes, formatters);
