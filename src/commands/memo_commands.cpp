@@ -157,30 +157,31 @@ void WriteMemoLines(TextOut& out, ExportFormat format, uint64_t memo, Lines& lin
 // than writing the number out afresh.
 class MemoNumber {
  public:
-  // Memo `memo`'s, and a tab.
+  // Memo `memo`'s, and a tab; TextOut::kMostLead bytes from its start are readable.
   std::string_view Of(uint64_t memo) {
     if (memo != next_) Restart(memo);
     next_ = memo + 1;
-    size_t digit = digits_.size() - 2;
+    size_t digit = kTab - 1;
     while (digits_[digit] == '9') digits_[digit--] = '0';
     ++digits_[digit];
     first_ = digit < first_ ? digit : first_;
-    return std::string_view(digits_.data() + first_, digits_.size() - first_);
+    return std::string_view(digits_.data() + first_, kTab + 1 - first_);
   }
 
  private:
   // The digits of the number before `memo`.
   void Restart(uint64_t memo) {
     digits_.fill('0');
-    digits_.back() = '\t';
+    digits_[kTab] = '\t';
     std::array<char, 20> before{};
     const char* end = std::to_chars(before.data(), before.data() + before.size(), memo - 1).ptr;
     const auto length = static_cast<size_t>(end - before.data());
-    std::memcpy(digits_.data() + digits_.size() - 1 - length, before.data(), length);
-    first_ = digits_.size() - 1 - length;
+    std::memcpy(digits_.data() + kTab - length, before.data(), length);
+    first_ = kTab - length;
   }
 
-  std::array<char, 22> digits_{};
+  static constexpr size_t kTab = 21;  // after room for every digit of a number and one more
+  std::array<char, kTab + TextOut::kMostLead> digits_{};
   size_t first_ = 0;
   uint64_t next_ = 0;  // Restart before the first
 };
@@ -207,7 +208,8 @@ class ListPieces : public PieceOut {
  public:
   using PieceOut::PieceOut;
   void Memo(uint64_t memo, std::string_view lines) override {
-    WriteListLine(out_, number_, memo, lines.substr(0, lines.find('\r')));
+    // The window's slack lies past the memo's lines.
+    out_.LeadAndFirstLine(number_.Of(memo), lines);
   }
 
  private:

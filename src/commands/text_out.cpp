@@ -3,6 +3,7 @@
 #include <langinfo.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstring>
@@ -171,6 +172,32 @@ void TextOut::Unicode(std::string_view cp437, bool json, bool lines) {
     ++p;
     --left;
   }
+}
+
+void TextOut::LeadAndFirstLine(std::string_view lead, std::string_view lines_cr) {
+  // Long lines (rare) the usual way, so that a line's room is always less than the buffer.
+  constexpr size_t kMostFast = size_t{4} << 10;
+  // Printable ASCII up to the CR, in either form: all a common title is, found in one look.
+  const size_t ascii = PlainRun(lines_cr.data(), std::min(lines_cr.size(), kMostFast), false);
+  const bool whole = ascii < lines_cr.size() && lines_cr[ascii] == '\r';
+  const size_t cr = whole ? ascii : lines_cr.find('\r');
+  const std::string_view line = lines_cr.substr(0, cr);
+  if (!whole && (line.size() > kMostFast || form_ == TextForm::kUnicode)) {
+    Plain(lead);
+    Text(line);
+    Plain("\n");
+    return;
+  }
+  // Blocks of fixed size, copied inline: the bytes past the line are written over next.
+  Reserve(kMostLead + line.size() + kMostLead + 1);
+  char* out = buffer_.get() + used_;
+  std::memcpy(out, lead.data(), kMostLead);
+  out += lead.size();
+  for (size_t at = 0; at < line.size(); at += kMostLead) {
+    std::memcpy(out + at, line.data() + at, kMostLead);
+  }
+  out[line.size()] = '\n';
+  used_ += lead.size() + line.size() + 1;
 }
 
 void TextOut::MakeRoom(size_t room) {

@@ -55,6 +55,12 @@ class TextOut {
   // Lines that each end CR LF (and hold no CR or LF of their own) as JSON strings, each but
   // the last followed by `", "`, without the first opening and the last closing quote.
   void JsonStringsOfLines(std::string_view lines_cr_lf);
+  // A line at once: `lead`, ASCII of the program's own of at most kMostLead bytes, then the
+  // memo text of `lines` up to its first CR in the output's form, then a line feed. The
+  // kMostLead bytes from `lead` on and kMostLead past the CR must be readable: they are
+  // copied a block at a time, past what counts.
+  static constexpr size_t kMostLead = 32;
+  void LeadAndFirstLine(std::string_view lead, std::string_view lines_cr);
   // Memo text byte for byte, whatever the form.
   void Bytes(std::string_view bytes) { Put(bytes.data(), bytes.size()); }
   // Output made elsewhere (by another TextOut into memory), after what is buffered: one of a

@@ -57,8 +57,9 @@ CleanMemos ScanMemosBytes(const char* begin, const char* end, uint64_t most,
   return done;
 }
 
-// The same byte by byte: the model the blocks must match.
-StretchEnds CountStretchBytes(const char* begin, const char* end) {
+// The same byte by byte: the model the blocks must match. Each end line's end goes to
+// `ends_at`, when given.
+StretchEnds CountStretchBytes(const char* begin, const char* end, uint32_t* ends_at = nullptr) {
   StretchEnds found;
   const auto end_line_at = [](const char* lf) {
     return lf[0] == kLineFeed && lf[-1] == kCarriageReturn && lf[-2] == '*' && lf[-3] == '*' &&
@@ -72,6 +73,7 @@ StretchEnds CountStretchBytes(const char* begin, const char* end) {
     ++found.ends;
     found.before_last_end = found.last_end;
     found.last_end = static_cast<size_t>(p + 1 - begin);
+    if (ends_at != nullptr) *ends_at++ = static_cast<uint32_t>(found.last_end);
   }
   found.plain = true;
   return found;
@@ -168,8 +170,10 @@ struct Ends {
 
 // The end lines of a stretch of the file, block by block: each block's marks are exact, the
 // four bytes before it read too, so a stretch can be looked at by itself wherever it starts.
-template <typename Vectors>
-StretchEnds CountStretchBlocks(const char* begin, const char* end) {
+// Each end line's end goes to `ends_at` as well, when `kRecord`.
+template <typename Vectors, bool kRecord>
+StretchEnds CountStretchBlocks(const char* begin, const char* end, uint32_t* ends_at) {
+  (void)ends_at;  // when not recorded
   StretchEnds found;
   // The block before the stretch tells which end lines lie just before it.
   uint64_t ends_before = Vectors::Ends(begin - 64).ends;
@@ -188,6 +192,7 @@ StretchEnds CountStretchBlocks(const char* begin, const char* end) {
       found.before_last_end = found.last_end;
       found.last_end =
           static_cast<size_t>(p - begin) + static_cast<size_t>(__builtin_ctzll(at)) + 1;
+      if constexpr (kRecord) *ends_at++ = static_cast<uint32_t>(found.last_end);
     }
     ends_before = now.ends;
   }
@@ -319,7 +324,13 @@ __attribute__((target("avx2"), flatten)) CleanMemos ScanMemosAvx2(const char* be
 
 __attribute__((target("avx2"), flatten)) StretchEnds CountStretchAvx2(const char* begin,
                                                                       const char* end) {
-  return CountStretchBlocks<Avx2>(begin, end);
+  return CountStretchBlocks<Avx2, false>(begin, end, nullptr);
+}
+
+__attribute__((target("avx2"), flatten)) StretchEnds CountStretchEndsAvx2(const char* begin,
+                                                                          const char* end,
+                                                                          uint32_t* ends_at) {
+  return CountStretchBlocks<Avx2, true>(begin, end, ends_at);
 }
 
 bool HasAvx2() {
@@ -379,7 +390,7 @@ CleanMemos ScanCleanMemos(const char* begin, const char* end, uint64_t most,
 StretchEnds CountStretchBy(ScanWay way, const char* begin, const char* end) {
 #if defined(__x86_64__)
   if (way == ScanWay::kAvx2) return CountStretchAvx2(begin, end);
-  if (way == ScanWay::kSse2) return CountStretchBlocks<Sse2>(begin, end);
+  if (way == ScanWay::kSse2) return CountStretchBlocks<Sse2, false>(begin, end, nullptr);
 #endif
   (void)way;
   return CountStretchBytes(begin, end);
@@ -387,9 +398,28 @@ StretchEnds CountStretchBy(ScanWay way, const char* begin, const char* end) {
 
 StretchEnds CountStretch(const char* begin, const char* end) {
 #if defined(__x86_64__)
-  return HasAvx2() ? CountStretchAvx2(begin, end) : CountStretchBlocks<Sse2>(begin, end);
+  return HasAvx2() ? CountStretchAvx2(begin, end)
+                   : CountStretchBlocks<Sse2, false>(begin, end, nullptr);
 #else
   return CountStretchBytes(begin, end);
+#endif
+}
+
+StretchEnds CountStretchEndsBy(ScanWay way, const char* begin, const char* end, uint32_t* ends_at) {
+#if defined(__x86_64__)
+  if (way == ScanWay::kAvx2) return CountStretchEndsAvx2(begin, end, ends_at);
+  if (way == ScanWay::kSse2) return CountStretchBlocks<Sse2, true>(begin, end, ends_at);
+#endif
+  (void)way;
+  return CountStretchBytes(begin, end, ends_at);
+}
+
+StretchEnds CountStretchEnds(const char* begin, const char* end, uint32_t* ends_at) {
+#if defined(__x86_64__)
+  return HasAvx2() ? CountStretchEndsAvx2(begin, end, ends_at)
+                   : CountStretchBlocks<Sse2, true>(begin, end, ends_at);
+#else
+  return CountStretchBytes(begin, end, ends_at);
 #endif
 }
 

@@ -58,11 +58,21 @@ struct StretchEnds {
 // starts with a title); bytes up to 64 past `end` too.
 StretchEnds CountStretch(const char* begin, const char* end);
 
+// As CountStretch, and where each end line ends, for a pass that goes on to each memo: the
+// bytes from `begin` to just past its line feed, in order, into `ends_at`, which has room for
+// CountStretchEndsRoom of the stretch's length (an end line is never within 4 bytes of the one
+// before). What it holds past the count, or where the stretch is not plain, means nothing.
+StretchEnds CountStretchEnds(const char* begin, const char* end, uint32_t* ends_at);
+constexpr size_t CountStretchEndsRoom(size_t length) {
+  return length / 4 + 1;
+}
+
 // The ways the scan can run on this machine, each giving the same result; tests run each.
 enum class ScanWay { kBytes, kSse2, kAvx2 };
 bool CanScan(ScanWay way);
 CleanLines ScanCleanLinesBy(ScanWay way, const char* begin, const char* end, StopAt stop);
 StretchEnds CountStretchBy(ScanWay way, const char* begin, const char* end);
+StretchEnds CountStretchEndsBy(ScanWay way, const char* begin, const char* end, uint32_t* ends_at);
 CleanMemos ScanCleanMemosBy(ScanWay way, const char* begin, const char* end, uint64_t most,
                             const MemoStarts* on_memo = nullptr);
 

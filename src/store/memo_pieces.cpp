@@ -32,38 +32,6 @@ constexpr size_t kSlack = 64;
 constexpr uint64_t kFirstOverrun = 1024;
 constexpr size_t kMostWorkers = 6;
 
-// "**" CR LF after a line feed: an end line, where the text before it is clean.
-constexpr std::string_view kEndLineAfterLf = "\n**\r\n";
-
-// Just past the line feed of the first end line from `p` on whose "**" lies past `p` and whose
-// line feed lies before `end`, or null. In clean text every "**" line after a line feed is an
-// end line or a title, and the line at `p` is the only title here. The byte before `p` and
-// bytes up to 16 past `end` must be readable.
-const char* NextEndLine(const char* p, const char* end) {
-  const auto end_line_at = [end](const char* q) {
-    return q[-1] == kLineFeed && q[1] == '*' && q[2] == kCarriageReturn && end - q >= 4 &&
-           q[3] == kLineFeed;
-  };
-  const char* q = p + 1;
-#if defined(__SSE2__)
-  const __m128i star = _mm_set1_epi8('*');
-  for (; q + 16 <= end; q += 16) {
-    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 1));
-    auto stars = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, star), _mm_cmpeq_epi8(next, star))));
-    for (; stars != 0; stars &= stars - 1) {
-      const char* at = q + __builtin_ctz(stars);
-      if (end_line_at(at)) return at + 4;
-    }
-  }
-#endif
-  for (; q + 4 <= end; ++q) {
-    if (q[0] == '*' && end_line_at(q)) return q + 4;
-  }
-  return nullptr;
-}
-
 // Until `flag` is set, by another thread: a short spin, then a few turns given up, then sleep
 // until it is announced. The usual waits are short and one follows another piece after piece,
 // where waking a sleeping thread would cost more than the wait (each piece's number waits for
@@ -114,11 +82,13 @@ struct alignas(64) Piece {
 
 // A worker's read buffer: the bytes before the piece just below a page, the piece on it (the
 // kernel copies into a page-aligned buffer fastest), then the overrun and the scans' slack.
-// Left unfilled: the pages of the overrun are touched only where a memo needs them.
+// Left unfilled: the pages of the overrun are touched only where a memo needs them. With it,
+// where each end line in the piece ends, as the count found them.
 class Window {
  public:
   explicit Window(const PieceSizes& sizes)
-      : size_(kPage + sizes.piece + sizes.overrun + kSlack + kPage) {
+      : size_(kPage + sizes.piece + sizes.overrun + kSlack + kPage),
+        ends_(new uint32_t[CountStretchEndsRoom(sizes.piece)]) {
     memory_ = static_cast<char*>(std::aligned_alloc(kPage, (size_ + kPage - 1) / kPage * kPage));
     if (memory_ == nullptr) throw std::bad_alloc();
   }
@@ -126,9 +96,11 @@ class Window {
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
   char* Piece() { return memory_ + kPage; }
+  uint32_t* Ends() { return ends_.get(); }
 
  private:
   size_t size_;
+  std::unique_ptr<uint32_t[]> ends_;
   char* memory_;
 };
 
@@ -186,7 +158,7 @@ class Pieces {
     if (got >= 0 && static_cast<size_t>(got) >= before + length) {
       window_end = static_cast<size_t>(got) - before;
       std::memset(begin + window_end, 0, kSlack);
-      const StretchEnds ends = CountStretch(begin, begin + length);
+      const StretchEnds ends = CountStretchEnds(begin, begin + length, window.Ends());
       piece.plain = ends.plain;
       piece.starting = ends.ends + (i == 0 ? 1 : 0);
     }
@@ -220,23 +192,24 @@ class Pieces {
     }
   }
 
-  // The memos that start in piece i, each formatted once it is known whole and clean.
+  // The memos that start in piece i, each formatted once it is known whole and clean: those
+  // that end in it end where the count found its end lines.
   void Format(uint64_t i, Window& window, size_t window_end, PieceFormatter& formatter) {
     Piece& piece = pieces_[i];
     const char* const begin = window.Piece();
+    const uint32_t* const ends = window.Ends();
     const uint64_t start = Start(i);
     const size_t length = static_cast<size_t>(End(i) - start);
+    // The first piece's first memo starts at its start; any other's past its first end line.
+    const uint64_t end_lines = piece.starting - (i == 0 ? 1 : 0);
+    uint64_t next_end = 0;
     size_t at = 0;
     if (i > 0) {
-      // Past the first end line whose line feed lies in the piece.
-      const void* found =
-          memmem(begin - (kEndLineAfterLf.size() - 1), length + kEndLineAfterLf.size() - 1,
-                 kEndLineAfterLf.data(), kEndLineAfterLf.size());
-      if (found == nullptr) {
-        piece.whole = piece.starting == 0;
+      if (end_lines == 0) {
+        piece.whole = true;  // no memo starts in it
         return;
       }
-      at = static_cast<size_t>(static_cast<const char*>(found) + kEndLineAfterLf.size() - begin);
+      at = ends[next_end++];
     }
     // Until the memos are done, none of them: a formatter that fails leaves a piece's output
     // half made, and the memos are read again memo by memo.
@@ -248,8 +221,8 @@ class Pieces {
       // A memo that ends in the piece is clean, as the piece is; the one crossing its end is
       // looked at with the bytes past it.
       size_t memo_length = 0;
-      if (const char* memo_end = NextEndLine(begin + at, begin + length); memo_end != nullptr) {
-        memo_length = static_cast<size_t>(memo_end - (begin + at));
+      if (next_end < end_lines) {
+        memo_length = ends[next_end++] - at;
       } else {
         const CleanLines memo =
             ScanCleanLines(begin + at, begin + window_end, StopAt::kEndLinePastTitle);
@@ -318,7 +291,7 @@ PieceResult FormatMemosInPieces(int fd, uint64_t from, uint64_t to, uint64_t fir
                                 const PieceSizes& sizes) {
   PieceResult result{0, from, from};
   if (to <= from || to - from < sizes.least || workers_wanted == 0 || formatters.empty() ||
-      sizes.piece < kBefore) {
+      sizes.piece < kBefore || sizes.piece > UINT32_MAX) {  // the ends are kept in 32 bits
     return result;
   }
   Pieces pieces(fd, from, to, first_number, sizes, formatters);

@@ -20,7 +20,8 @@ class PieceFormatter {
  public:
   virtual ~PieceFormatter() = default;
   // Memo `number`, of plain lines that lie whole in the buffer: the title and every body line
-  // as the file holds them, each ending CR LF, the end line left out.
+  // as the file holds them, each ending CR LF, the end line left out. The 64 bytes past them
+  // are readable too.
   virtual void Memo(uint64_t number, std::string_view lines) = 0;
   // What the memos since the last Clear made, for the writer; valid until the next Memo.
   virtual std::string_view Made() = 0;

@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <string>
+#include <vector>
 
 #include "base/cp437.h"
 #include "commands/captured.h"
@@ -107,6 +108,55 @@ TEST(TextOut, EveryPlaceOfAGlyphInShortAndLongTexts) {
         ASSERT_EQ(Captured(TextForm::kUnicode, [&](TextOut& out) { out.Text(text); }), Utf8Of(text))
             << "length " << length << ", byte " << static_cast<int>(odd) << " at " << at;
       }
+    }
+  }
+}
+
+// A line made at once, its blocks copied past what counts, against the same line put together
+// piece by piece: titles of every kind and length about the block size and the long-line
+// limit, in both forms, many at a time so the buffer fills and is written out between them.
+TEST(TextOut, ALineMadeAtOnceIsTheLineMadePieceByPiece) {
+  const std::string slack(64, '\xB3');  // readable past the lead and the CR, never written
+  std::vector<std::string> titles = {"",
+                                     "a",
+                                     "Memo 1 call",
+                                     std::string(31, 'x'),
+                                     std::string(32, 'x'),
+                                     std::string(33, 'x'),
+                                     "caf\x82 \"quoted\" \\",
+                                     "tab\there",
+                                     "\x7F",
+                                     "end \xFF"};
+  for (const size_t length : {4095, 4096, 4097, 10000, 70000}) {
+    titles.push_back(std::string(length, 't'));
+    titles.push_back(std::string(length - 1, 't') + "\x82");
+  }
+  const std::string leads[] = {"1\t", "12345678901234567890\t", ""};
+  for (const TextForm form : {TextForm::kUnicode, TextForm::kBytes}) {
+    for (const std::string& lead : leads) {
+      const std::string lead_held = lead + slack;
+      std::string want_all;
+      std::vector<std::string> held;
+      for (const std::string& title : titles) held.push_back(title + "\r\nbody\r\n" + slack);
+      const std::string got = Captured(form, [&](TextOut& out) {
+        for (int round = 0; round < 20; ++round) {
+          for (const std::string& lines : held) {
+            out.LeadAndFirstLine(std::string_view(lead_held.data(), lead.size()),
+                                 std::string_view(lines.data(), lines.size() - slack.size()));
+          }
+        }
+      });
+      const std::string want = Captured(form, [&](TextOut& out) {
+        for (int round = 0; round < 20; ++round) {
+          for (const std::string& title : titles) {
+            out.Plain(lead);
+            out.Text(title);
+            out.Plain("\n");
+          }
+        }
+      });
+      ASSERT_EQ(got.size(), want.size()) << "lead " << lead.size();
+      ASSERT_TRUE(got == want) << "lead " << lead.size();
     }
   }
 }

@@ -190,5 +190,52 @@ TEST(CleanLines, EveryWayOfCountingAStretchAgreesWithTheByteScan) {
   }
 }
 
+// The count that also tells where each end line ends: the same count as CountStretch's, and
+// the ends exactly where "\n**\r\n" ends with its line feed in the stretch, in order, on random
+// text (dense with end lines, so the room it is given is tried) and in every way.
+TEST(CleanLines, CountingAStretchsEndsFindsEachEndLineWhereItEnds) {
+  const std::string pieces[] = {"ab", "**", "*",   "\r\n", "\r\n**\r\n", "\r\n**\r\n**\r\n",
+                                "\r", "\n", "\0"s, "\x1A", "t\r\n",      "a body line"};
+  const std::string_view end_line = "\n**\r\n";
+  std::mt19937 random(37);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const int count = static_cast<int>(random() % 100) + 40;
+    const bool dense = round % 2 == 0;
+    for (int i = 0; i < count; ++i) {
+      const size_t piece = dense                ? (random() % 4 == 0 ? 10 : 4)
+                           : random() % 10 == 0 ? random() % std::size(pieces)
+                                                : random() % 3 + 3;
+      text += pieces[piece];
+    }
+    if (text.size() <= 68) continue;
+    const std::string buffer = text + std::string(64, '\n');
+    const char* begin = buffer.data() + 68;
+    const char* end = buffer.data() + text.size();
+    const StretchEnds want = CountStretchBy(ScanWay::kBytes, begin, end);
+    std::vector<uint32_t> want_ends;
+    for (size_t at = buffer.find(end_line, 68 - 4); at != std::string::npos;
+         at = buffer.find(end_line, at + 1)) {
+      const size_t past = at + end_line.size() - 68;
+      if (past > text.size() - 68) break;
+      want_ends.push_back(static_cast<uint32_t>(past));
+    }
+    for (ScanWay way : Ways()) {
+      // Just the room it asks for: a write past it is a fault the sanitizer sees.
+      std::vector<uint32_t> ends(CountStretchEndsRoom(static_cast<size_t>(end - begin)));
+      const StretchEnds got = CountStretchEndsBy(way, begin, end, ends.data());
+      ASSERT_EQ(got.plain, want.plain) << ::testing::PrintToString(text);
+      if (!want.plain) continue;
+      ASSERT_EQ(got.ends, want.ends) << ::testing::PrintToString(text);
+      ASSERT_EQ(got.last_end, want.last_end);
+      ASSERT_EQ(got.before_last_end, want.before_last_end);
+      ASSERT_EQ(want_ends.size(), got.ends) << ::testing::PrintToString(text);
+      ends.resize(got.ends);
+      ASSERT_EQ(ends, want_ends) << ::testing::PrintToString(text) << " way "
+                                 << static_cast<int>(way);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zimvel
