@@ -1,8 +1,6 @@
 #include "store/memo_pieces.h"
 
-#include <pthread.h>
 #include <sched.h>
-#include <signal.h>
 
 #include <algorithm>
 #include <atomic>
@@ -18,6 +16,7 @@
 
 #include "store/clean_lines.h"
 #include "store/end_mark.h"
+#include "store/quiet_thread.h"
 #include "store/read_at.h"
 
 namespace zimvel {
@@ -297,21 +296,14 @@ PieceResult FormatMemosInPieces(int fd, uint64_t from, uint64_t to, uint64_t fir
   Pieces pieces(fd, from, to, first_number, sizes, formatters);
   std::vector<Worker> workers(workers_wanted);
   size_t started = 0;
-  {
-    // No signal is handled on a worker: the program's handlers run where it expects them.
-    sigset_t all, old;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &old);
-    try {
-      for (; started < workers.size(); ++started) {
-        Worker& worker = workers[started];
-        worker.window = std::make_unique<Window>(sizes);
-        worker.thread = std::thread([&pieces, &worker] { pieces.Work(*worker.window); });
-      }
-    } catch (const std::exception&) {
-      // Fewer workers, or none.
+  try {
+    for (; started < workers.size(); ++started) {
+      Worker& worker = workers[started];
+      worker.window = std::make_unique<Window>(sizes);
+      worker.thread = ThreadWithoutSignals([&pieces, &worker] { pieces.Work(*worker.window); });
     }
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  } catch (const std::exception&) {
+    // Fewer workers, or none.
   }
   const auto finish = [&] {
     pieces.Stop();
