@@ -55,6 +55,11 @@ run_median() {
 joplin_ok=1 note_ok=1
 joplin_bin="$scratch/npm/node_modules/.bin/joplin"
 if [[ ! -x "$joplin_bin" ]]; then
+  # One of its modules (keytar) is built on installation, against libsecret's headers.
+  if ! pkg-config --exists libsecret-1 2>/dev/null; then
+    apt-get install -y -q libsecret-1-dev >"$scratch/apt-secret.log" 2>&1 ||
+      (apt-get update -q && apt-get install -y -q libsecret-1-dev) >>"$scratch/apt-secret.log" 2>&1
+  fi
   # The newest release asks for a version of @joplin/utils that the registry does not hold
   # (ETARGET); 3.5.1 is the newest one that installs.
   if ! npm install --prefix "$scratch/npm" --no-audit --no-fund joplin@3.5.1 \
