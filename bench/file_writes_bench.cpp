@@ -156,61 +156,30 @@ int main(int argc, char** argv) {
   const SavedMemo memo = HundredLines();
 
   const uint64_t last_memo_bytes = file.bytes - (file.last_title_position - 1);
-  benchmark::RegisterBenchmark(
-      "RemoveFirstMemo",
-      [&](benchmark::State& state) {
-        MeasurePaired(
-            state,
-            {.prepare = WriteOutEverything,
-             .limit = [&] { return CopyWithOneSync(file); },
-             .real = [&] { return RemoveMemo(file, 1, file.first_title, file.first_memo_bytes); }});
-      })
-      ->Iterations(options.quick ? 2 : 7)
-      ->UseManualTime()
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark(
-      "RemoveLastMemo",
-      [&](benchmark::State& state) {
-        MeasurePaired(
-            state,
-            {.prepare = WriteOutEverything,
-             .limit = [&] { return CopyWithOneSync(file); },
-             .real =
-                 [&] { return RemoveMemo(file, file.memos, file.last_title, last_memo_bytes); }});
-      })
-      ->Iterations(options.quick ? 2 : 7)
-      ->UseManualTime()
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark(
-      "SaveHundredLines",
-      [&](benchmark::State& state) {
-        MeasurePaired(state, {.prepare = WriteOutEverything,
-                              .limit = [&] { return ReadThenAppendWithRecord(file, memo); },
-                              .real = [&] { return SaveMemo(file, memo); }});
-      })
-      ->Iterations(options.quick ? 3 : 25)
-      ->UseManualTime()
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark(
-      "SaveHundredLinesOnThreads",
-      [&](benchmark::State& state) {
-        MeasurePaired(state,
-                      {.prepare = WriteOutEverything,
-                       .limit = [&] { return ReadOnThreadsThenAppendWithRecord(file, memo); },
-                       .real = [&] { return SaveMemo(file, memo); }});
-      })
-      ->Iterations(options.quick ? 3 : 25)
-      ->UseManualTime()
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("SaveHundredLinesOldFloor",
-                               [&](benchmark::State& state) {
-                                 MeasurePaired(state,
-                                               {.prepare = WriteOutEverything,
-                                                .limit = [&] { return AppendOnly(file, memo); },
-                                                .real = [&] { return SaveMemo(file, memo); }});
-                               })
-      ->Iterations(options.quick ? 3 : 25)
-      ->UseManualTime()
-      ->Unit(benchmark::kMillisecond);
+  // Each row: its limit and the real program timed alternately, the dirty pages of the one
+  // before written out first.
+  const auto paired = [](const char* name, int iterations, Pair pair) {
+    pair.prepare = WriteOutEverything;
+    benchmark::RegisterBenchmark(name,
+                                 [pair](benchmark::State& state) { MeasurePaired(state, pair); })
+        ->Iterations(iterations)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+  };
+  const int removals = options.quick ? 2 : 7;
+  const int saves = options.quick ? 3 : 25;
+  const auto save = [&] { return SaveMemo(file, memo); };
+  paired("RemoveFirstMemo", removals,
+         {.limit = [&] { return CopyWithOneSync(file); },
+          .real = [&] { return RemoveMemo(file, 1, file.first_title, file.first_memo_bytes); }});
+  paired("RemoveLastMemo", removals,
+         {.limit = [&] { return CopyWithOneSync(file); },
+          .real = [&] { return RemoveMemo(file, file.memos, file.last_title, last_memo_bytes); }});
+  paired("SaveHundredLines", saves,
+         {.limit = [&] { return ReadThenAppendWithRecord(file, memo); }, .real = save});
+  paired("SaveHundredLinesOnThreads", saves,
+         {.limit = [&] { return ReadOnThreadsThenAppendWithRecord(file, memo); }, .real = save});
+  paired("SaveHundredLinesOldFloor", saves,
+         {.limit = [&] { return AppendOnly(file, memo); }, .real = save});
   return RunAll(options);
 }
