@@ -365,27 +365,28 @@ data_mb="$(term_value data_file)"
         if (unit == "s" && x < 1000) return sprintf("%.1f ms", x)
         return sprintf("%.1f %s", x / scale, unit)
       }
+      # A row of the three, or of Zimvel alone.
+      function peers(figure, key, unit, scale) {
+        printf "| %s | %s | %s | %s |\n", figure, cell("zimvel", key, unit, scale),
+               cell("note", key, unit, scale), cell("joplin", key, unit, scale)
+      }
+      function alone(figure, key, unit, scale) {
+        printf "| Zimvel alone: %s | %s | | |\n", figure, cell("zimvel", key, unit, scale)
+      }
       END {
-        printf "| start and end: `--version`, `-v`, `version` | %s | %s | %s |\n",
-               cell("zimvel", "start_ms", "ms", 1), cell("note", "start_ms", "ms", 1), cell("joplin", "start_ms", "ms", 1)
-        printf "| list 10,000 memos: `list`, `-l -r`, `ls -n` | %s | %s | %s |\n",
-               cell("zimvel", "list_ms", "ms", 1), cell("note", "list_ms", "ms", 1), cell("joplin", "list_ms", "ms", 1)
-        printf "| peak memory listing them | %s | %s | %s |\n",
-               cell("zimvel", "list_peak", "MiB", 1024), cell("note", "list_peak", "MiB", 1024), cell("joplin", "list_peak", "MiB", 1024)
-        printf "| add one memo to the 10,000, one command: `add`, `-`, `mknote` | %s | %s | %s |\n",
-               cell("zimvel", "add_one_ms", "ms", 1), cell("note", "add_one_ms", "ms", 1), cell("joplin", "add_one_ms", "ms", 1)
-        printf "| peak memory adding one | %s | %s | %s |\n",
-               cell("zimvel", "add_one_peak", "MiB", 1024), cell("note", "add_one_peak", "MiB", 1024), cell("joplin", "add_one_peak", "MiB", 1024)
-        printf "| add many: import all 10,000 at once, `import`, `-I`, `import --format md` | %s | %s | %s |\n",
-               cell("zimvel", "import_all_ms", "s", 1000), cell("note", "import_all_ms", "s", 1000), cell("joplin", "import_all_ms", "s", 1000)
-        printf "| peak memory importing them | %s | %s | %s |\n",
-               cell("zimvel", "import_all_peak", "MiB", 1024), cell("note", "import_all_peak", "MiB", 1024), cell("joplin", "import_all_peak", "MiB", 1024)
-        printf "| Zimvel alone: one memo added in its running composing screen, median of 1,000 | %s | | |\n",
-               cell("zimvel", "screen_add_median", "ms", 1)
-        printf "| Zimvel alone: the last 1,000 of the 10,000 added there one at a time, in all | %s | | |\n",
-               cell("zimvel", "screen_add_total", "s", 1000)
-        printf "| Zimvel alone: peak memory of the screen adding them | %s | | |\n",
-               cell("zimvel", "screen_add_peak", "MiB", 1024)
+        peers("start and end: `--version`, `-v`, `version`", "start_ms", "ms", 1)
+        peers("list 10,000 memos: `list`, `-l -r`, `ls -n`", "list_ms", "ms", 1)
+        peers("peak memory listing them", "list_peak", "MiB", 1024)
+        peers("add one memo to the 10,000, one command: `add`, `-`, `mknote`", "add_one_ms", "ms", 1)
+        peers("peak memory adding one", "add_one_peak", "MiB", 1024)
+        peers("add many: import all 10,000 at once, `import`, `-I`, `import --format md`",
+              "import_all_ms", "s", 1000)
+        peers("peak memory importing them", "import_all_peak", "MiB", 1024)
+        alone("one memo added in its running composing screen, median of 1,000",
+              "screen_add_median", "ms", 1)
+        alone("the last 1,000 of the 10,000 added there one at a time, in all",
+              "screen_add_total", "s", 1000)
+        alone("peak memory of the screen adding them", "screen_add_peak", "MiB", 1024)
         for (p in failed) printf "\n%s could not be installed: %s\n", p, failed[p]
       }' "$work/peers.tsv"
   fi
