@@ -154,9 +154,7 @@ void GatheredMemos::Add(const MemoText& memo) {
     bytes_ += kCarriageReturn;
     bytes_ += kLineFeed;
   };
-  line(memo.title);
-  for (const std::string& text : memo.lines) line(text);
-  line(kEndMark);
+  ForEachMemoLine(memo, line);
   ++count_;
 }
 
