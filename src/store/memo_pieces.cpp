@@ -4,20 +4,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <new>
 #include <thread>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "store/clean_lines.h"
 #include "store/end_mark.h"
 #include "store/quiet_thread.h"
 #include "store/read_at.h"
+#include "store/wait_flag.h"
 
 namespace zimvel {
 namespace {
@@ -29,40 +27,20 @@ constexpr size_t kBefore = 128;
 constexpr size_t kSlack = 64;
 // Read with the piece at once: most memos that cross its end end within it.
 constexpr uint64_t kFirstOverrun = 1024;
-constexpr size_t kMostWorkers = 6;
+constexpr size_t kMostWorkers = 8;
 
-// Until `flag` is set, by another thread: a short spin, then a few turns given up, then sleep
-// until it is announced. The usual waits are short and one follows another piece after piece,
-// where waking a sleeping thread would cost more than the wait (each piece's number waits for
-// the piece before it); a long one (the output's reader is slow, a pager waits for its user)
-// must not keep the processors busy.
-void AwaitSet(const std::atomic<uint32_t>& flag) {
-  for (int spins = 0; flag.load(std::memory_order_acquire) == 0; ++spins) {
-#if defined(__SSE2__)
-    if (spins < 512) {
-      _mm_pause();
-      continue;
-    }
-#endif
-    if (spins < 1024) {
-      std::this_thread::yield();
-      continue;
-    }
-    flag.wait(0, std::memory_order_acquire);
-  }
-}
-
-// Sets `flag` and wakes whoever sleeps on it (a look at a count when nobody does).
-void Announce(std::atomic<uint32_t>& flag) {
-  flag.store(1, std::memory_order_release);
-  flag.notify_all();
-}
+// How long a thread gives up its turn before it sleeps. For the piece before (its count, or
+// its output for the writer) long enough to ride out a worker's usual delays: sleeping and
+// waking each time would cost more than the waits. For a formatter to come free, short: that
+// waits for the output's reader, which may be slow for as long as it likes.
+constexpr std::chrono::microseconds kPatienceForNeighbours{200};
+constexpr std::chrono::microseconds kPatienceForOutput{20};
 
 // Each on cache lines of its own: the workers wait on the pieces next to the ones they fill.
 struct alignas(64) Piece {
-  std::atomic<uint32_t> numbered{0};
-  std::atomic<uint32_t> formatted{0};
-  std::atomic<uint32_t> written{0};
+  WaitFlag numbered;
+  WaitFlag formatted;
+  WaitFlag written;
   // Before numbered: the piece is clean (and read whole), and how many memos start in it: one
   // past each end line whose line feed lies in it, and the first piece's first memo.
   bool plain = false;
@@ -129,12 +107,12 @@ class Pieces {
       if (i >= count_) return;
       Piece& piece = pieces_[i];
       Look(i, window);
-      Announce(piece.formatted);
+      piece.formatted.Set();
     }
   }
 
   // The writer: piece i's output is out.
-  void Written(uint64_t i) { Announce(pieces_[i].written); }
+  void Written(uint64_t i) { pieces_[i].written.Set(); }
   // Every worker let go, none taking another piece.
   void Stop() {
     stop_.store(true, std::memory_order_release);
@@ -165,19 +143,18 @@ class Pieces {
       piece.numbers_known = piece.plain;
       piece.first = first_number_;
     } else {
-      const Piece& last = pieces_[i - 1];
-      AwaitSet(last.numbered);
+      Piece& last = pieces_[i - 1];
+      last.numbered.Await(kPatienceForNeighbours);
       piece.numbers_known = piece.plain && last.numbers_known;
       piece.first = last.first + last.starting;
     }
-    Announce(piece.numbered);
+    piece.numbered.Set();
     if (!piece.numbers_known) return;
     // The formatter of the piece as many pieces back, once that piece is written out: no more
     // output is held than there are formatters.
     const size_t slots = formatters_.size();
     if (i >= slots) {
-      const Piece& back = pieces_[i - slots];
-      AwaitSet(back.written);
+      pieces_[i - slots].written.Await(kPatienceForOutput);
     }
     if (stop_.load(std::memory_order_acquire)) return;
     PieceFormatter& formatter = *formatters_[i % slots];
@@ -313,7 +290,7 @@ PieceResult FormatMemosInPieces(int fd, uint64_t from, uint64_t to, uint64_t fir
   try {
     for (uint64_t i = 0; i < pieces.Count(); ++i) {
       Piece& piece = pieces.At(i);
-      AwaitSet(piece.formatted);
+      piece.formatted.Await(kPatienceForNeighbours);
       if (piece.memos > 0) write(piece.by->Made());
       result.memos += piece.memos;
       if (piece.looked) result.resume = piece.resume;

@@ -35,10 +35,11 @@ struct PieceSizes {
 };
 
 // How many workers the pieces get on this machine (0: none, read memo by memo), and how many
-// formatters they want: a piece's output waits for those before it, so a few more than them.
+// formatters they want: a piece's output waits for those before it, so a few more than them,
+// and a worker held up for a moment (by the system, on a shared machine) holds up no other.
 size_t PieceWorkers();
 inline size_t PieceFormatters(size_t workers) {
-  return workers + 2;
+  return workers + 4;
 }
 
 struct PieceResult {
