@@ -4,9 +4,9 @@
 // of 100 lines beside one bare read of the file, then one write() and one fsync with a synced
 // rollback record around them: a save reads the file as the screens do first, to complete a
 // last memo left open and to find a Ctrl-Z that would hide the memo. The save looks for the
-// Ctrl-Z on three threads, so it is timed beside the same with the bare read on three threads
-// too, the floor of that look. The save is also timed beside one write() and one fsync alone,
-// its floor before it did those. All run the real screens headless.
+// Ctrl-Z on several threads, so it is timed beside the same with the bare read on as many
+// threads too, the floor of that look. The save is also timed beside one write() and one fsync
+// alone, its floor before it did those. All run the real screens headless.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "compose/memo_save.h"
+#include "store/ctrl_z_look.h"
 #include "store/file_table.h"
 #include "store/memo_mark.h"
 #include "store/memos.h"
@@ -106,11 +107,12 @@ double ReadThenAppendWithRecord(const MemoFileFacts& file, const SavedMemo& memo
   return seconds;
 }
 
-// The same with the read on three threads in 256 KiB pieces, as the save's look for a Ctrl-Z
-// reads a large file: the floor of a save that reads on threads.
+// The same with the read on as many threads and in pieces of the same size as the save's look
+// for a Ctrl-Z reads a large file: the floor of a save that reads on threads.
 double ReadOnThreadsThenAppendWithRecord(const MemoFileFacts& file, const SavedMemo& memo) {
   const double seconds = Seconds([&] {
-    if (ReadBareOnThreads(file.path, file.bytes, 3) != file.bytes) {
+    if (ReadBareOnThreads(file.path, file.bytes, 1 + CtrlZLookHelpers(), kCtrlZLookPiece) !=
+        file.bytes) {
       throw std::runtime_error("a byte is missing");
     }
     AppendPlainWithRecord(file.path, memo.bytes);

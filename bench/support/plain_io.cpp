@@ -102,15 +102,14 @@ double BareReadSeconds(const std::string& path, uint64_t size) {
   return best;
 }
 
-uint64_t ReadBareOnThreads(const std::string& path, uint64_t size, int threads) {
-  constexpr uint64_t kPiece = uint64_t{256} << 10;
+uint64_t ReadBareOnThreads(const std::string& path, uint64_t size, int threads, uint64_t piece) {
   const int fd = OpenOrThrow(path, O_RDONLY);
   std::atomic<uint64_t> next{0}, total{0};
   const auto read_pieces = [&] {
     const std::unique_ptr<char, decltype(&std::free)> buffer(
-        static_cast<char*>(std::aligned_alloc(4096, kPiece)), &std::free);
-    for (uint64_t at; (at = next.fetch_add(kPiece)) < size;) {
-      const ssize_t n = ::pread(fd, buffer.get(), kPiece, static_cast<off_t>(at));
+        static_cast<char*>(std::aligned_alloc(4096, piece)), &std::free);
+    for (uint64_t at; (at = next.fetch_add(piece)) < size;) {
+      const ssize_t n = ::pread(fd, buffer.get(), piece, static_cast<off_t>(at));
       if (n > 0) total += static_cast<uint64_t>(n);
     }
   };
@@ -122,11 +121,12 @@ uint64_t ReadBareOnThreads(const std::string& path, uint64_t size, int threads) 
   return total;
 }
 
-double BareReadOnThreadsSeconds(const std::string& path, uint64_t size, int threads) {
+double BareReadOnThreadsSeconds(const std::string& path, uint64_t size, int threads,
+                                uint64_t piece) {
   double best = 1e30;
   for (int round = 0; round < 3; ++round) {
     const auto start = std::chrono::steady_clock::now();
-    const uint64_t total = ReadBareOnThreads(path, size, threads);
+    const uint64_t total = ReadBareOnThreads(path, size, threads, piece);
     best = std::min(best, SecondsSince(start));
     if (total != size) throw std::runtime_error("the bare read on threads saw another size");
   }

@@ -12,6 +12,7 @@
 #include "store/end_mark.h"
 #include "store/file_errors.h"
 #include "store/page_buffer.h"
+#include "store/processors.h"
 #include "store/quiet_thread.h"
 #include "store/read_at.h"
 
@@ -112,9 +113,14 @@ struct Helper {
 
 }  // namespace
 
+int CtrlZLookHelpers() {
+  constexpr size_t kMostHelpers = 7;
+  return static_cast<int>(std::min(kMostHelpers, AllowedProcessors() - 1));
+}
+
 uint64_t FirstCtrlZ(int fd, uint64_t size) {
   if (size < kCtrlZLookByPiecesFrom) return LookOnOneThread(fd, size);
-  return FirstCtrlZInPieces(fd, size, kCtrlZLookPiece, kCtrlZLookHelpers);
+  return FirstCtrlZInPieces(fd, size, kCtrlZLookPiece, CtrlZLookHelpers());
 }
 
 uint64_t FirstCtrlZInPieces(int fd, uint64_t size, size_t piece, int helpers) {

@@ -12,9 +12,10 @@ namespace zimvel {
 // as fast by one thread as threads are started.
 inline constexpr uint64_t kCtrlZLookByPiecesFrom = uint64_t{2} << 20;
 // The bytes one thread reads and searches at a time (still in its L2 cache as it searches).
-inline constexpr size_t kCtrlZLookPiece = size_t{256} << 10;
-// The threads that look beside the caller's.
-inline constexpr int kCtrlZLookHelpers = 2;
+inline constexpr size_t kCtrlZLookPiece = size_t{64} << 10;
+// The threads that look beside the caller's: up to seven, one fewer than the processors the
+// program may use.
+int CtrlZLookHelpers();
 
 // Where the first Ctrl-Z among the first `size` bytes of the open file `fd` stands (0-based),
 // or where those bytes end: `size`, or less when the file was cut meanwhile. The read's

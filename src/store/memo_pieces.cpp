@@ -1,7 +1,5 @@
 #include "store/memo_pieces.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -13,6 +11,7 @@
 
 #include "store/clean_lines.h"
 #include "store/end_mark.h"
+#include "store/processors.h"
 #include "store/quiet_thread.h"
 #include "store/read_at.h"
 #include "store/wait_flag.h"
@@ -251,13 +250,8 @@ struct Worker {
 }  // namespace
 
 size_t PieceWorkers() {
-  // The cores this process may run on, where the system tells.
-  cpu_set_t allowed;
-  const size_t cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0
-                           ? static_cast<size_t>(CPU_COUNT(&allowed))
-                           : std::thread::hardware_concurrency();
   // The caller's thread writes; the rest of the machine formats.
-  return cores <= 1 ? 0 : std::min<size_t>(kMostWorkers, cores - 1);
+  return std::min<size_t>(kMostWorkers, AllowedProcessors() - 1);
 }
 
 PieceResult FormatMemosInPieces(int fd, uint64_t from, uint64_t to, uint64_t first_number,
