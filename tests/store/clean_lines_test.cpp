@@ -137,8 +137,10 @@ TEST(CleanLines, MemosSweptWholeOrNotAtAll) {
 }
 
 TEST(CleanLines, EveryWayOfTheMemoSweepAgreesWithTheByteScan) {
-  const std::string pieces[] = {"ab", "**", "*",   "\r\n", "\r\n**\r\n", "\r\n**\r\n**\r\n",
-                                "\r", "\n", "\0"s, "\x1A", "title\r\n",  "a body line"};
+  // The last: a line ending "**" that is no end line, the line feed before it missing.
+  const std::string pieces[] = {"ab",     "**", "*",   "\r\n", "\r\n**\r\n", "\r\n**\r\n**\r\n",
+                                "\r",     "\n", "\0"s, "\x1A", "title\r\n",  "a body line",
+                                "x**\r\n"};
   std::mt19937 random(21);
   for (int round = 0; round < 20000; ++round) {
     std::string text;
@@ -161,24 +163,34 @@ TEST(CleanLines, EveryWayOfTheMemoSweepAgreesWithTheByteScan) {
   }
 }
 
+// Which of the stretch tests' pieces comes next: in even rounds mostly line ends and end lines
+// (3 to 5) with a few of any; in odd ones mostly pieces of clean text (3, 4, 10 to 12) with
+// a rare one of any, so that many stretches are clean enough to be counted at all.
+size_t RandomPiece(std::mt19937& random, int round, size_t pieces) {
+  if (round % 2 == 0) return random() % 10 == 0 ? random() % pieces : random() % 3 + 3;
+  constexpr size_t kClean[] = {3, 4, 10, 11, 12};
+  return random() % 30 == 0 ? random() % pieces : kClean[random() % std::size(kClean)];
+}
+
 // A stretch looked at by itself, whatever comes before it: every way agrees with the byte by
 // byte one, on random text behind 68 bytes of other random text.
 TEST(CleanLines, EveryWayOfCountingAStretchAgreesWithTheByteScan) {
-  const std::string pieces[] = {"ab", "**", "*",   "\r\n", "\r\n**\r\n", "\r\n**\r\n**\r\n",
-                                "\r", "\n", "\0"s, "\x1A", "title\r\n",  "a body line"};
+  // The last: a line ending "**" that is no end line, the line feed before it missing.
+  const std::string pieces[] = {"ab",     "**", "*",   "\r\n", "\r\n**\r\n", "\r\n**\r\n**\r\n",
+                                "\r",     "\n", "\0"s, "\x1A", "title\r\n",  "a body line",
+                                "x**\r\n"};
   std::mt19937 random(31);
+  int plain = 0;
   for (int round = 0; round < 20000; ++round) {
     std::string text;
     const int count = static_cast<int>(random() % 100) + 40;
-    for (int i = 0; i < count; ++i) {
-      const size_t piece = random() % 10 == 0 ? random() % std::size(pieces) : random() % 3 + 3;
-      text += pieces[piece];
-    }
+    for (int i = 0; i < count; ++i) text += pieces[RandomPiece(random, round, std::size(pieces))];
     if (text.size() <= 68) continue;
     std::string buffer = text + std::string(64, '\n');
     const char* begin = buffer.data() + 68;
     const char* end = buffer.data() + text.size();
     const StretchEnds want = CountStretchBy(ScanWay::kBytes, begin, end);
+    plain += want.plain ? 1 : 0;
     for (ScanWay way : Ways()) {
       const StretchEnds got = CountStretchBy(way, begin, end);
       ASSERT_EQ(got.plain, want.plain) << ::testing::PrintToString(text);
@@ -188,14 +200,16 @@ TEST(CleanLines, EveryWayOfCountingAStretchAgreesWithTheByteScan) {
       ASSERT_EQ(got.before_last_end, want.before_last_end);
     }
   }
+  EXPECT_GT(plain, 2000);  // the counts themselves compared, not just the refusals
 }
 
 // The count that also tells where each end line ends: the same count as CountStretch's, and
 // the ends exactly where "\n**\r\n" ends with its line feed in the stretch, in order, on random
 // text (dense with end lines, so the room it is given is tried) and in every way.
 TEST(CleanLines, CountingAStretchsEndsFindsEachEndLineWhereItEnds) {
-  const std::string pieces[] = {"ab", "**", "*",   "\r\n", "\r\n**\r\n", "\r\n**\r\n**\r\n",
-                                "\r", "\n", "\0"s, "\x1A", "t\r\n",      "a body line"};
+  const std::string pieces[] = {"ab",     "**", "*",   "\r\n", "\r\n**\r\n", "\r\n**\r\n**\r\n",
+                                "\r",     "\n", "\0"s, "\x1A", "t\r\n",      "a body line",
+                                "x**\r\n"};
   const std::string_view end_line = "\n**\r\n";
   std::mt19937 random(37);
   for (int round = 0; round < 20000; ++round) {
@@ -203,9 +217,8 @@ TEST(CleanLines, CountingAStretchsEndsFindsEachEndLineWhereItEnds) {
     const int count = static_cast<int>(random() % 100) + 40;
     const bool dense = round % 2 == 0;
     for (int i = 0; i < count; ++i) {
-      const size_t piece = dense                ? (random() % 4 == 0 ? 10 : 4)
-                           : random() % 10 == 0 ? random() % std::size(pieces)
-                                                : random() % 3 + 3;
+      const size_t piece =
+          dense ? (random() % 4 == 0 ? 10 : 4) : RandomPiece(random, round / 2, std::size(pieces));
       text += pieces[piece];
     }
     if (text.size() <= 68) continue;
