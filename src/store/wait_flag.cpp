@@ -14,6 +14,10 @@
 namespace zimvel {
 namespace {
 
+// The kernel waits on the word itself.
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) &&
+              std::atomic<uint32_t>::is_always_lock_free);
+
 // The futex calls themselves, on the flag's word: with the word saying when a waiter may be
 // asleep, Set asks the kernel for nothing in the usual case, and the protocol is all here.
 void SleepWhile(std::atomic<uint32_t>& word, uint32_t value) {
