@@ -13,15 +13,18 @@ namespace zimvel::bench {
 // seconds. Throws unless every read saw `size` bytes.
 double BareReadSeconds(const std::string& path, uint64_t size);
 
+// The pieces the bare reads on threads take unless told: the size the screens' passes read.
+inline constexpr uint64_t kBareReadPiece = uint64_t{256} << 10;
+
 // The floor of a pass that reads on several threads: the file read with pread() in pieces of
 // `piece` bytes into page-aligned buffers, on `threads` threads taking the pieces in turn,
 // nothing done with the bytes; the fastest of three reads' seconds.
 double BareReadOnThreadsSeconds(const std::string& path, uint64_t size, int threads,
-                                uint64_t piece = uint64_t{256} << 10);
+                                uint64_t piece = kBareReadPiece);
 
 // One such read of the first `size` bytes on `threads` threads; the bytes read.
 uint64_t ReadBareOnThreads(const std::string& path, uint64_t size, int threads,
-                           uint64_t piece = uint64_t{256} << 10);
+                           uint64_t piece = kBareReadPiece);
 
 // One bare read of the whole file into a page-aligned buffer of 256 KiB; the bytes read.
 uint64_t ReadBare(const std::string& path);
