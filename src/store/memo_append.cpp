@@ -33,11 +33,12 @@ bool Exists(FileTable& files, std::string_view name) {
 
 // The text appended to the data file, under the lock that keeps another program's change
 // out. Whole or not at all: a failure puts the file back as it was. False, with nothing done,
-// when there is no data file.
+// when there is no data file. (The append's invariants are numbered in store/memos.h.)
 bool AppendToDataFile(FileTable& files, std::string_view name, const PutLines& put,
                       ChangeHost& host) {
   files.CloseAllFiles();
-  // Taking the lock is the probe: it opens the data file, or finds there is none.
+  // Taking the lock is the probe: it opens the data file, or finds there is none. I1: a record
+  // left by a program killed part-way is rolled back under it first.
   std::optional<WriterLock> lock;
   try {
     lock.emplace(files.Dir(), name);
@@ -49,22 +50,28 @@ bool AppendToDataFile(FileTable& files, std::string_view name, const PutLines& p
   host.BeforeWriting();
   const WholeChange whole(host);
   const std::string path(name);
+  // I2: the record names the whole text and is durable before any byte of the file changes.
+  std::string record;
   try {
     put(file);
-    // A program killed part-way leaves the record, and the next one to take the lock rolls the
-    // file back with it: a write is not always all or nothing (a slow or network file system).
-    // The record names the whole text, so an append that did land whole is kept.
-    WriteRollbackRecord(files.Dir(), path, file.Descriptor(), file.SizeAtOpen(), file.WriteStart(),
-                        file.CutOff(), file.PendingText());
+    record = WriteRollbackRecord(files.Dir(), path, file.Descriptor(), file.SizeAtOpen(),
+                                 file.WriteStart(), file.CutOff(), file.PendingText());
+  } catch (const Failure&) {
+    file.DropUnwritten();  // nothing reached the file, and nothing is to reach it later
+    throw;
+  }
+  try {
+    // I3: the one write; I4: durable before the record goes.
     file.Sync();
     files.CloseAllFiles();
   } catch (const Failure&) {
+    // I5: put back from the record by the roll-back the next lock would run after a crash here;
+    // I6: taken back even if it landed whole, for the save is reported as failed.
     try {
-      file.UndoAppend();
-      DropRollbackRecord(files.Dir(), path);
+      RollBack(files.Dir(), path, lock->Descriptor(), record, WholeAppend::kTakenBack);
     } catch (const Failure&) {
-      // The failure that made the save fail is the one to report; the record, when left,
-      // has the next program put the file back.
+      // The failure that made the save fail is the one to report; the record, left, has the
+      // next program put the file back.
     }
     throw;
   }
@@ -72,13 +79,14 @@ bool AppendToDataFile(FileTable& files, std::string_view name, const PutLines& p
     DropRollbackRecord(files.Dir(), path);
   } catch (const Failure&) {
     // The memo is in the file and durable, which is what the user is told; a record left
-    // behind names the whole memo, so the next program keeps it.
+    // behind names the whole memo, so the next program keeps it (I6).
   }
   return true;
 }
 
 // A data file holding just the text, built under a name of its own and then given the data
 // file's name. False, with nothing done, when another program made the data file first.
+// (The creation's invariants are numbered in store/memos.h.)
 bool CreateDataFile(FileTable& files, std::string_view name, const PutLines& put,
                     ChangeHost& host) {
   const std::string new_name = NewFileNameFor(name);
@@ -86,7 +94,7 @@ bool CreateDataFile(FileTable& files, std::string_view name, const PutLines& put
   // to be written.
   host.SuspendHandlers();
   files.CloseAllFiles();
-  const WriterLock lock(files.Dir(), new_name, WriterLock::FreshFile{});
+  const WriterLock lock(files.Dir(), new_name, WriterLock::FreshFile{});  // I1
   const auto discard = [&] {
     files.CloseAllFilesUnchecked();
     files.DropFile(new_name);  // ours: it is locked
@@ -102,11 +110,11 @@ bool CreateDataFile(FileTable& files, std::string_view name, const PutLines& put
   const WholeChange whole(host);
   try {
     put(file);
-    file.Sync();
+    file.Sync();  // I2: whole and durable before it has the name
     files.CloseAllFiles();
-    files.PlaceNewFile(new_name, name);
+    files.PlaceNewFile(new_name, name);  // I2: never over a data file; I3: taken back unsynced
   } catch (const Failure& failure) {
-    discard();
+    discard();  // I3
     if (failure.Code() == static_cast<int>(FailureCode::kFileAlreadyExists)) return false;
     throw;
   }

@@ -109,6 +109,67 @@ TextFile* OpenMemo(FileTable& files, std::string_view data_file, MemoCounts chos
 
 // --- Transactions -------------------------------------------------------------------------------
 
+// Each kind of change has one way of being whole or nothing, and these invariants say what it
+// keeps; the code cites them where it keeps them, and each has tests named after it
+// (AppendInvariant_I2_..., tests/store). Bytes that "readers" meet are the data file's as any
+// program reads it at any moment, a crash or a power cut included.
+//
+// Append (AppendMemo, AppendMemos, AppendGatheredMemos, onto a data file that exists;
+// store/memo_append.cpp, store/rollback_record.*):
+//   I1  Every step from the first look at the file's end to the removal of the record runs under
+//       the writers' lock on the file the name leads to; a rollback record an earlier program
+//       left is rolled back under it before anything is read.
+//   I2  No byte of the data file changes before its rollback record is durable (the record and
+//       its directory synced): the file's identity, old size, where the append writes, the bytes
+//       it overwrites there, and the end and checksum of the whole appended text.
+//   I3  The appended text (what completes the last memo, then every new memo) goes in one write
+//       at the write start, after the old tail is cut to where it will end (only when that tail
+//       is longer); until that write, readers meet the old memos, the Ctrl-Z still ending them.
+//   I4  The record is removed only after the data file is synced, and that removal is synced.
+//   I5  One roll-back: an append that fails here after its record was written and one a crash
+//       left are put back by the same code from the same record (RollBack): the overwritten
+//       bytes written back at the write start, the file cut to its old size and synced, then the
+//       record removed. A failure before the record leaves the file untouched and the text
+//       unwritten; a roll-back that fails leaves the record for the next lock.
+//   I6  The next lock keeps an append that landed whole (the file ends with exactly the recorded
+//       text: its save may have been reported) and takes back any other; a failure here takes
+//       back even a whole one, for its caller reports that nothing changed.
+//   I7  A record rolls back only the file it was made for (its device and inode, the bytes before
+//       the write start, its own checksum whole); any other record is removed, the file left.
+//   I8  The new memos are listed last, after every memo readers met before: what completes the
+//       file's last line and memo goes first, and a file whose first Ctrl-Z lies far from its
+//       end is refused before anything is written.
+//
+// Creation (the same calls with no data file; store/memo_append.cpp). It does not take the
+// append's steps: made first and appended to, the data file would be met empty by a reader, and
+// left empty by a crash or a roll-back, where there was none. It takes the rewrite's instead:
+//   I1  The text is built under NewFileNameFor(data_file), made fresh and locked: a leftover
+//       there is removed, another program's file in the making waited for.
+//   I2  That file is synced before it takes the data file's name, in one rename that never
+//       replaces: readers meet no data file or the whole new one; when another program made a
+//       data file meanwhile, the memos are appended to that instead (Append I1-I8).
+//   I3  A failure leaves no data file and no file in the making: a directory sync refused after
+//       the rename takes the rename back.
+//
+// Rewrite (RewriteWithout, ReplaceMemo; store/memo_rewrite.cpp):
+//   I1  It runs under the writers' lock on the file the name leads to (a rollback record rolled
+//       back first); a data file its owner made read-only is refused before anything is made.
+//   I2  The data file itself is never written: the new text goes into the scratch file beside it,
+//       made afresh (whatever was there removed, never written through) with the data file's
+//       owner, attributes and mode bits.
+//   I3  It acts on the very memo shown: the memo's mark is checked where the copy reaches it, and
+//       anything else leaves the data file as it is.
+//   I4  The scratch file is synced, renamed over the data file in one step, and the directory
+//       synced: readers meet the whole old file or the whole new one, at every moment.
+//   I5  It renames only while the name still leads to the file it locked and copied.
+//   I6  Every failure and every refusal removes the scratch file.
+//
+// Deletion (EraseDataFile):
+//   I1  It runs under the writers' lock on the file the name leads to, so a change in another
+//       program finishes first.
+//   I2  One unlink of the name: a symbolic link loses only the link, and a data file its owner
+//       made read-only is refused and stays.
+
 // Appends a memo, `title` and then `lines` (its last line the end line "**"), to the data
 // file, whole or not at all: under the writers' lock, in one write, and a failure part-way
 // puts the file back as it was, byte for byte. A missing data file is built whole under

@@ -160,9 +160,9 @@ std::string RollbackRecordName(const std::string& data_path) {
   return Beside(data_path, "." + leaf + ".undo");
 }
 
-void WriteRollbackRecord(const Directory& directory, const std::string& data_path, int data_fd,
-                         uint64_t old_size, uint64_t write_start, std::string_view overwritten,
-                         std::string_view appended) {
+std::string WriteRollbackRecord(const Directory& directory, const std::string& data_path,
+                                int data_fd, uint64_t old_size, uint64_t write_start,
+                                std::string_view overwritten, std::string_view appended) {
   struct stat info {};
   if (::fstat(data_fd, &info) != 0) Refused(errno);
   std::string bytes(kMagic, sizeof kMagic);
@@ -201,6 +201,7 @@ void WriteRollbackRecord(const Directory& directory, const std::string& data_pat
     ::unlinkat(dir, name.c_str(), 0);  // not known to last: the append is not to begin
     throw;
   }
+  return bytes;
 }
 
 void DropRollbackRecord(const Directory& directory, const std::string& data_path) {
@@ -212,25 +213,23 @@ void DropRollbackRecord(const Directory& directory, const std::string& data_path
   SyncFolderOf(directory, data_path);
 }
 
-void RollBackIfRecorded(const Directory& directory, const std::string& data_path, int locked_fd) {
-  const int dir = directory.Handle();
-  const std::string name = RollbackRecordName(data_path);
-  const std::string bytes = ReadRecord(dir, name);
-  struct stat there {};
-  if (bytes.empty() && ::fstatat(dir, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0) return;
+void RollBack(const Directory& directory, const std::string& data_path, int locked_fd,
+              std::string_view bytes, WholeAppend whole) {
   Record record{};
   struct stat locked {};
   if (::fstat(locked_fd, &locked) != 0) Refused(errno);
   if (Parse(bytes, record) && record.device == locked.st_dev && record.inode == locked.st_ino &&
       static_cast<uint64_t>(locked.st_size) >= record.write_start &&
       LeadChecksum(locked_fd, record.write_start) == record.lead) {
-    const bool appended_whole = static_cast<uint64_t>(locked.st_size) == record.appended_end &&
-                                RangeChecksum(locked_fd, record.write_start, record.appended_end) ==
-                                    record.appended_checksum;
-    const int fd = ::openat(dir, data_path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    const bool keep = whole == WholeAppend::kKept &&
+                      static_cast<uint64_t>(locked.st_size) == record.appended_end &&
+                      RangeChecksum(locked_fd, record.write_start, record.appended_end) ==
+                          record.appended_checksum;
+    const int fd = ::openat(directory.Handle(), data_path.c_str(),
+                            O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) Refused(errno);
     try {
-      if (!appended_whole) {
+      if (!keep) {
         WriteAll(fd, record.overwritten, record.write_start);
         if (::ftruncate(fd, static_cast<off_t>(record.old_size)) != 0) Refused(errno);
       }
@@ -242,6 +241,17 @@ void RollBackIfRecorded(const Directory& directory, const std::string& data_path
     ::close(fd);
   }
   DropRollbackRecord(directory, data_path);
+}
+
+void RollBackIfRecorded(const Directory& directory, const std::string& data_path, int locked_fd) {
+  const std::string name = RollbackRecordName(data_path);
+  const std::string bytes = ReadRecord(directory.Handle(), name);
+  struct stat there {};
+  if (bytes.empty() &&
+      ::fstatat(directory.Handle(), name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0) {
+    return;
+  }
+  RollBack(directory, data_path, locked_fd, bytes, WholeAppend::kKept);
 }
 
 }  // namespace zimvel

@@ -653,7 +653,6 @@ void TextFile::CutTailBeforeWriting() {
   if (::ftruncate(fd_, static_cast<off_t>(end)) != 0) {
     throw FileFailure(errno, FileOperation::kWrite, name_);
   }
-  tail_cut_ = true;
 }
 
 void TextFile::Flush() {
@@ -674,24 +673,6 @@ void TextFile::TruncateTo(uint64_t size) {
     throw FileFailure(errno, FileOperation::kWrite, name_);
   }
   write_offset_ = size;
-  tail_cut_ = true;
-}
-
-void TextFile::UndoAppend() {
-  before_each_();
-  RequireWriting();
-  pending_.clear();
-  const bool touched = tail_cut_ || write_offset_ != write_start_;
-  if (!touched) return;  // nothing reached the file
-  // The old tail first: its Ctrl-Z hides the new text at once, even if the cut fails.
-  write_offset_ = write_start_;
-  WriteOut(cut_off_.data(), cut_off_.size());
-  if (::ftruncate(fd_, static_cast<off_t>(size_at_open_)) != 0) {
-    throw FileFailure(errno, FileOperation::kWrite, name_);
-  }
-  write_offset_ = write_start_;
-  tail_cut_ = false;
-  if (::fsync(fd_) != 0) throw FileFailure(errno, FileOperation::kWrite, name_);
 }
 
 void TextFile::WriteOut(const char* bytes, size_t count) {

@@ -70,7 +70,7 @@ class TextFile {
   int Descriptor() const { return fd_; }
   uint64_t SizeAtOpen() const { return size_at_open_; }
   // Where the first line written since opening went (0-based): past the old text when
-  // appending, 0 otherwise. A failed save cuts the file back to it.
+  // appending, 0 otherwise. A failed save is put back from there.
   uint64_t WriteStart() const { return write_start_; }
 
   // --- Reading --------------------------------------------------------------------------------
@@ -138,10 +138,10 @@ class TextFile {
   void Sync();
   // Cuts the file to `size` bytes, dropping text not yet written; later lines go after it.
   void TruncateTo(uint64_t size);
-  // Puts a file opened for appending back as it was before, byte for byte: the old tail (a
-  // Ctrl-Z and what followed it) written back where appending began, the file cut to its old
-  // size, and made durable. Text not yet written is dropped. For a save that failed part-way.
-  void UndoAppend();
+  // Appending: drops the text waiting for the one write, so that nothing of it reaches the
+  // file later (an append that failed before its write). What was written is put back by the
+  // append's rollback record, not here.
+  void DropUnwritten() { pending_.clear(); }
   void KeepCutOff(std::string bytes) { cut_off_ = std::move(bytes); }
   // Appending: `bytes` go out first, in the same write as the lines that follow, and are
   // taken back with them.
@@ -218,10 +218,8 @@ class TextFile {
   int fd_;
   FileMode mode_;
   uint64_t size_at_open_;
-  // Appending: the old bytes from write_start_ to the end (a Ctrl-Z and what followed it),
-  // and whether the file has been cut shorter than it was.
+  // Appending: the old bytes from write_start_ to the end (a Ctrl-Z and what followed it).
   std::string cut_off_;
-  bool tail_cut_ = false;
   uint64_t write_start_;
   const OperationCheck& before_each_;
   std::string name_;

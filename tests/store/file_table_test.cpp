@@ -54,7 +54,7 @@ std::vector<std::string> TitlesOf(TextFile& file) {
 // A memo appended to a file that does not end with a whole memo first completes what every
 // reader already takes the file's last memo to be, so that the new memo is a memo of its own:
 // listed last, under its own title.
-TEST_F(FileTableTest, AppendingStartsAfterTheTextOrOverACtrlZ) {
+TEST_F(FileTableTest, AppendInvariant_I8_AppendingStartsAfterTheTextOrOverACtrlZ) {
   struct Case {
     const char* what;
     std::optional<std::string> before;  // none: the file is missing

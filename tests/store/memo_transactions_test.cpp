@@ -121,7 +121,7 @@ TEST_F(MemoTransactions, AppendMemoWritesTheMemoWholeAtTheEnd) {
   }
 }
 
-TEST_F(MemoTransactions, ALeftoverNewFileGivesWayToTheNextAppend) {
+TEST_F(MemoTransactions, CreationInvariant_I1_ALeftoverNewFileGivesWayToTheNextAppend) {
   temp_.Write(NewFileNameFor(kData), "Half\r\nmem");
   ChangeHost host;
   const std::vector<std::string> lines = {"**"};
@@ -153,7 +153,7 @@ void ExpectDiskFull(size_t bytes, const std::function<void(ChangeHost&)>& change
   EXPECT_EXIT(change_with_little_room(), ::testing::ExitedWithCode(0), "");
 }
 
-TEST_F(MemoTransactions, ADiskFullPartWayLeavesTheDataFileAsItWas) {
+TEST_F(MemoTransactions, AppendInvariant_I5_ADiskFullPartWayLeavesTheDataFileAsItWas) {
   std::string before;
   for (int i = 0; i < 50; ++i) before += "Memo " + std::to_string(i) + "\r\nbody\r\n**\r\n";
   before += "\x1a";  // written over by the append, and given back
@@ -177,7 +177,7 @@ TEST_F(MemoTransactions, ADiskFullPartWayLeavesTheDataFileAsItWas) {
   }
 }
 
-TEST_F(MemoTransactions, AppendMemosWritesEveryMemoWholeAfterTheLast) {
+TEST_F(MemoTransactions, AppendInvariant_I8_AppendMemosWritesEveryMemoWholeAfterTheLast) {
   const std::vector<MemoText> memos = {
       {"First", {"one", "", "  **"}}, {"Second", {}}, {"**", {" ** ", "x"}}};
   std::string added;
@@ -234,7 +234,7 @@ TEST_F(MemoTransactions, AppendMemosOfNoMemoChangesNothing) {
 
 // Ten thousand memos reach the file in one write: at every step of the append the file holds
 // the old text or all of the new, never some of the memos.
-TEST_F(MemoTransactions, AppendMemosIsOneWrite) {
+TEST_F(MemoTransactions, AppendInvariant_I3_AppendMemosIsOneWrite) {
   const std::string before = "A\r\n**\r\n";
   std::string added;
   const std::vector<MemoText> memos = ManyMemos(10'000, &added);
@@ -263,7 +263,7 @@ TEST_F(MemoTransactions, AppendMemosIsOneWrite) {
   }
 }
 
-TEST_F(MemoTransactions, AppendMemosFailingPartWayLeaveTheFileAsItWas) {
+TEST_F(MemoTransactions, AppendInvariant_I5_AppendMemosFailingPartWayLeaveTheFileAsItWas) {
   std::string before;
   for (int i = 0; i < 50; ++i) before += "Memo " + std::to_string(i) + "\r\nbody\r\n**\r\n";
   before += "Last\r\nnot ended\x1a";  // completed, written over, and both given back
@@ -345,7 +345,7 @@ TEST_F(MemoTransactions, ReplaceMemoWritesWhereALinkLeadsAndKeepsTheLink) {
 
 // Memo 2 of three is marked, then another program changes the file: the replacement lands only
 // where memo 2 is still the memo marked, at its place, line for line.
-TEST_F(MemoTransactions, ReplaceMemoRefusesWhenTheMemoMovedOrChanged) {
+TEST_F(MemoTransactions, RewriteInvariant_I3_ReplaceMemoRefusesWhenTheMemoMovedOrChanged) {
   const std::string a = "A\r\na1\r\n**\r\n", b = "B\r\nb1\r\nb2\r\n**\r\n", c = "C\r\n**\r\n";
   const MemoText replacement{"New", {"n1"}};
   const std::string r = BytesOf(replacement);
@@ -393,7 +393,7 @@ TEST_F(MemoTransactions, ReplaceMemoRefusesWhenTheMemoMovedOrChanged) {
   }
 }
 
-TEST_F(MemoTransactions, ADiskFullPartWayThroughAReplacementLeavesTheOldFile) {
+TEST_F(MemoTransactions, RewriteInvariant_I6_ADiskFullPartWayThroughAReplacementLeavesTheOldFile) {
   std::string before;
   for (int i = 0; i < 2000; ++i) before += "Memo " + std::to_string(i) + "\r\nbody\r\n**\r\n";
   temp_.Write(kData, before);

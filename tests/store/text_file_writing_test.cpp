@@ -1,5 +1,5 @@
 // Writing memo files: every line whole with its CR LF, written out when closed, and the means
-// a failed save has to take its text back.
+// a failed save has to cut its text back.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -123,43 +123,6 @@ TEST_F(TextFileWriting, TruncateTakesBackASave) {
   again.WriteLine("C");
   files_.CloseAllFiles();
   EXPECT_EQ(temp_.Read("Zimvel.Txt"), old_text + "BC\r\n");
-}
-
-// A save that fails after its text went out gives the old file back byte for byte, the Ctrl-Z
-// and what followed it too, whether the new text was longer or shorter than that tail.
-TEST_F(TextFileWriting, UndoingAnAppendGivesBackEveryOldByte) {
-  // The memos, and what they become before a new memo: the end line that a last memo cut
-  // short lacks goes out with the new text, and back with it.
-  const std::pair<std::string, std::string> bases[] = {{"A\r\n**\r\n", "A\r\n**\r\n"},
-                                                       {"A\r\nbody", "A\r\nbody\r\n**\r\n"}};
-  const std::string tails[] = {"", "\x1a",
-                               "\x1a"
-                               "stale stale stale stale\r\n"};
-  const std::string texts[] = {"T", std::string(300, 't')};
-  for (const auto& [memos, completed] : bases) {
-    for (const std::string& tail : tails) {
-      for (const std::string& text : texts) {
-        SCOPED_TRACE(memos + ", " + std::to_string(tail.size()) + "-byte tail, " +
-                     std::to_string(text.size()) + "-byte line");
-        temp_.Write("Zimvel.Txt", memos + tail);
-        TextFile& out = files_.OpenForAppending("Zimvel.Txt");
-        out.WriteLine(text);
-        out.Flush();
-        EXPECT_EQ(temp_.Read("Zimvel.Txt"), completed + text + "\r\n");
-        out.UndoAppend();
-        EXPECT_EQ(temp_.Read("Zimvel.Txt"), memos + tail);
-        files_.CloseAllFiles();
-        EXPECT_EQ(temp_.Read("Zimvel.Txt"), memos + tail) << "closing writes nothing more";
-
-        // Undone before anything went out: nothing to give back.
-        TextFile& again = files_.OpenForAppending("Zimvel.Txt");
-        again.WriteLine(text);
-        again.UndoAppend();
-        files_.CloseAllFiles();
-        EXPECT_EQ(temp_.Read("Zimvel.Txt"), memos + tail);
-      }
-    }
-  }
 }
 
 // Runs `scenario` in a child process, so what it changes in the process (here the file size
