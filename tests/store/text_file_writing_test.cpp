@@ -5,7 +5,6 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,10 +18,12 @@
 #include "store/file_table.h"
 #include "store/text_file.h"
 #include "support/files_in_temp_dir.h"
+#include "support/in_child.h"
 
 namespace zimvel {
 namespace {
 
+using testing::InChild;
 using testing::TempDir;
 
 class TextFileWriting : public testing::FilesInTempDir {};
@@ -123,23 +124,6 @@ TEST_F(TextFileWriting, TruncateTakesBackASave) {
   again.WriteLine("C");
   files_.CloseAllFiles();
   EXPECT_EQ(temp_.Read("Zimvel.Txt"), old_text + "BC\r\n");
-}
-
-// Runs `scenario` in a child process, so what it changes in the process (here the file size
-// limit) stays there. Its result is the child's exit code; an escaped exception gives 99.
-int InChild(const std::function<int()>& scenario) {
-  const pid_t child = fork();
-  if (child == 0) {
-    int code = 99;
-    try {
-      code = scenario();
-    } catch (...) {
-    }
-    _exit(code);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 // In the child: a save larger than the disk takes is refused with "Disk full" when closed,

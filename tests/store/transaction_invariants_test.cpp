@@ -7,7 +7,6 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -25,9 +24,12 @@
 #include "store/rollback_record.h"
 #include "store/writer_lock.h"
 #include "support/files_in_temp_dir.h"
+#include "support/in_child.h"
 
 namespace zimvel {
 namespace {
+
+using testing::InChild;
 
 const std::string kData(kDataFileName);
 const std::string kScratch(kScratchFileName);
@@ -180,23 +182,6 @@ TEST_F(TransactionInvariants, Invariant_I1_EveryChangeWaitsForTheWritersLock) {
     changing.join();
     EXPECT_EQ(Held(kData), c.after);
   }
-}
-
-// Runs `scenario` in a child, so what it changes in the process (its file size limit) stays
-// there. Its result is the child's exit status, or 128 plus the signal that ended it.
-int InChild(const std::function<int()>& scenario) {
-  const pid_t child = fork();
-  if (child == 0) {
-    int code = 99;
-    try {
-      code = scenario();
-    } catch (...) {
-    }
-    _exit(code);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 // In the child: files cannot grow past `limit` bytes until `most` is raised again.
