@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "compose/memo_save.h"
-#include "store/ctrl_z_look.h"
 #include "store/file_table.h"
 #include "store/memo_mark.h"
 #include "store/memos.h"
@@ -107,12 +106,11 @@ double ReadThenAppendWithRecord(const MemoFileFacts& file, const SavedMemo& memo
   return seconds;
 }
 
-// The same with the read on as many threads and in pieces of the same size as the save's look
-// for a Ctrl-Z reads a large file: the floor of a save that reads on threads.
+// The same with the read in blocks of the size the save's look for a Ctrl-Z reads, on one
+// thread as it reads.
 double ReadOnThreadsThenAppendWithRecord(const MemoFileFacts& file, const SavedMemo& memo) {
   const double seconds = Seconds([&] {
-    if (ReadBareOnThreads(file.path, file.bytes, 1 + CtrlZLookHelpers(), kCtrlZLookPiece) !=
-        file.bytes) {
+    if (ReadBareOnThreads(file.path, file.bytes, 1, TextFile::kReadSize) != file.bytes) {
       throw std::runtime_error("a byte is missing");
     }
     AppendPlainWithRecord(file.path, memo.bytes);

@@ -25,9 +25,9 @@
 #include "commands/json_in.h"
 #include "commands/memo_commands.h"
 #include "commands/memo_text.h"
-#include "memo_model.h"
 #include "store/directory.h"
 #include "store/file_table.h"
+#include "support/memo_model.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -35,8 +35,8 @@ namespace {
 using zimvel::TextFile;
 using zimvel::TextForm;
 using zimvel::TextOut;
-using zimvel::fuzz::ModelMemo;
-using zimvel::fuzz::ModelMemos;
+using zimvel::model::ModelMemo;
+using zimvel::model::ModelMemos;
 
 [[noreturn]] void Fault(const std::string& what) {
   std::fprintf(stderr, "commands fault: %s\n", what.c_str());
@@ -129,19 +129,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t n = 0; n < memos.size(); ++n) {
     if (Shown(read_back[n]) != Shown(memos[n]))
       Fault("the text copy of memo " + std::to_string(n + 1));
-  }
-
-  // The same by pieces on threads, pieces so small that most files are several.
-  constexpr zimvel::PieceSizes kPieces{256, 128, 0};
-  if (Captured([&](TextOut& out) { ListMemos(files, out, kPieces); }) != listed) {
-    Fault("list by pieces");
-  }
-  for (const auto format : {zimvel::ExportFormat::kJson, zimvel::ExportFormat::kText,
-                            zimvel::ExportFormat::kMarkdown}) {
-    if (Captured([&](TextOut& out) { ExportMemos(open(), format, out, kPieces); }) !=
-        Captured([&](TextOut& out) { ExportMemos(open(), format, out); })) {
-      Fault("export by pieces");
-    }
   }
 
   const std::string json =

@@ -19,15 +19,15 @@
 #include <string>
 #include <vector>
 
-#include "memo_model.h"
 #include "program/screen_loop.h"
 #include "support/headless.h"
+#include "support/memo_model.h"
 
 namespace {
 
 using zimvel::KeyStroke;
-using zimvel::fuzz::ModelMemo;
-using zimvel::fuzz::ModelMemos;
+using zimvel::model::ModelMemo;
+using zimvel::model::ModelMemos;
 using zimvel::testing::Headless;
 
 const char kStart[] =

@@ -16,15 +16,15 @@
 #include <string_view>
 #include <vector>
 
-#include "memo_model.h"
 #include "store/end_mark.h"
 #include "support/headless.h"
+#include "support/memo_model.h"
 
 namespace {
 
 using zimvel::KeyStroke;
-using zimvel::fuzz::ModelMemo;
-using zimvel::fuzz::ModelMemos;
+using zimvel::model::ModelMemo;
+using zimvel::model::ModelMemos;
 using zimvel::testing::Headless;
 using zimvel::testing::ScriptedTerminal;
 
@@ -155,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string after = h.dir.Read("Zimvel.Txt");
   if (remove && chosen != 0) {
     if (!removed) Fault("the removal was not reported");
-    if (after != zimvel::fuzz::WithoutMemo(bytes, chosen - 1)) Fault("the removal's new file");
+    if (after != zimvel::model::WithoutMemo(bytes, chosen - 1)) Fault("the removal's new file");
   } else if (after != bytes) {
     Fault("the data file changed without a removal");
   }

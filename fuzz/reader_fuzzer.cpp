@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "base/failure.h"
-#include "memo_model.h"
 #include "store/directory.h"
 #include "store/file_table.h"
+#include "support/memo_model.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -30,8 +30,8 @@ namespace {
 using zimvel::Failure;
 using zimvel::FailureCode;
 using zimvel::TextFile;
-using zimvel::fuzz::ModelLine;
-using zimvel::fuzz::ModelLines;
+using zimvel::model::ModelLine;
+using zimvel::model::ModelLines;
 
 constexpr size_t kBlock = TextFile::kReadSize;
 

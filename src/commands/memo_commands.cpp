@@ -1,7 +1,5 @@
 #include "commands/memo_commands.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -13,7 +11,6 @@
 #include "base/text.h"
 #include "commands/memo_text.h"
 #include "store/file_table.h"
-#include "store/memo_pieces.h"
 #include "store/memo_reading.h"
 #include "store/memos.h"
 
@@ -103,22 +100,6 @@ void WritePlainMemo(TextOut& out, ExportFormat format, uint64_t memo, std::strin
   out.Plain("]}");
 }
 
-// A plain memo's lines (each ending CR LF) one at a time, as MemoLines hands them on.
-class PlainLines {
- public:
-  explicit PlainLines(std::string_view lines) : rest_(lines) {}
-  bool Next(std::string_view& line) {
-    if (rest_.empty()) return false;
-    const size_t cr = rest_.find('\r');
-    line = rest_.substr(0, cr);
-    rest_.remove_prefix(cr + 2);
-    return true;
-  }
-
- private:
-  std::string_view rest_;
-};
-
 // A memo line by line, in `format`.
 template <class Lines>
 void WriteMemoLines(TextOut& out, ExportFormat format, uint64_t memo, Lines& lines) {
@@ -192,95 +173,24 @@ void WriteListLine(TextOut& out, MemoNumber& number, uint64_t memo, std::string_
   out.Plain("\n");
 }
 
-// A worker's output, gathered in memory in the form of the command's own. On cache lines of
-// its own: each is filled on another thread.
-class alignas(64) PieceOut : public PieceFormatter {
- public:
-  explicit PieceOut(TextForm form) : out_(form) {}
-  std::string_view Made() override { return out_.Gathered(); }
-  void Clear() override { out_.Forget(); }  // also what a pass that stopped early left
-
- protected:
-  TextOut out_;
-};
-
-class ListPieces : public PieceOut {
- public:
-  using PieceOut::PieceOut;
-  void Memo(uint64_t memo, std::string_view lines) override {
-    // The window's slack lies past the memo's lines.
-    out_.LeadAndFirstLine(number_.Of(memo), lines);
-  }
-
- private:
-  MemoNumber number_;
-};
-
-class ExportPieces : public PieceOut {
- public:
-  ExportPieces(ExportFormat format, TextForm form) : PieceOut(form), format_(format) {}
-  void Memo(uint64_t memo, std::string_view lines) override {
-    if (format_ != ExportFormat::kMarkdown) {
-      WritePlainMemo(out_, format_, memo, lines);
-      return;
-    }
-    PlainLines plain(lines);
-    WriteMemoLines(out_, format_, memo, plain);
-  }
-
- private:
-  const ExportFormat format_;
-};
-
-// Every memo from where `file` stands, in order, numbered from 1: where the file is long and
-// its text clean, by pieces on worker threads (each `made` a formatter), elsewhere memo by memo
-// as ReadMemos reads them, each handed to `one`. Returns how many memos there were.
-uint64_t EveryMemo(TextFile& file, TextOut& out, const PieceSizes& sizes,
-                   const std::function<std::unique_ptr<PieceFormatter>()>& made,
-                   const std::function<void(uint64_t, MemoLines&)>& one) {
-  // Text that needs careful reading is read memo by memo at least this far, further each time
-  // the pieces make no headway: a file of such text does not start threads at every piece.
-  constexpr uint64_t kMostCareful = uint64_t{8} << 20;
+// Every memo from where `file` stands, in order, numbered from 1, each handed to `one` as
+// ReadMemos reads it. Returns how many memos there were.
+uint64_t EveryMemo(TextFile& file, const std::function<void(uint64_t, MemoLines&)>& one) {
   uint64_t memo = 0;
-  const size_t workers = PieceWorkers();
-  struct stat info {};
-  const uint64_t size = workers > 0 && ::fstat(file.Descriptor(), &info) == 0
-                            ? static_cast<uint64_t>(info.st_size)
-                            : 0;
-  std::vector<std::unique_ptr<PieceFormatter>> formatters;
-  uint64_t careful = sizes.piece;
-  for (;;) {
-    uint64_t careful_to = UINT64_MAX;
-    const uint64_t at = file.BytesConsumed();
-    if (at < size && size - at >= sizes.least) {
-      while (formatters.size() < PieceFormatters(workers)) formatters.push_back(made());
-      const PieceResult pieces = FormatMemosInPieces(
-          file.Descriptor(), at, size, memo + 1, workers, formatters,
-          [&out](std::string_view bytes) { out.Made(bytes); }, sizes);
-      memo += pieces.memos;
-      careful = pieces.memos > 0 ? sizes.piece : std::min(careful * 2, kMostCareful);
-      careful_to = std::max(pieces.careful_to, pieces.resume + careful);
-      file.SeekTo(pieces.resume + 1);
-    }
-    file.ReadMemos([&](MemoLines& lines) { one(++memo, lines); }, careful_to);
-    if (careful_to == UINT64_MAX || file.AtEnd()) break;
-  }
-  return memo;
+  return file.ReadMemos([&](MemoLines& lines) { one(++memo, lines); });
 }
 
 }  // namespace
 
-uint64_t ListMemos(FileTable& files, TextOut& out, const PieceSizes& sizes) {
+uint64_t ListMemos(FileTable& files, TextOut& out) {
   files.CloseAllFiles();
   TextFile& file = files.OpenForReading(kDataFileName);
   MemoNumber number;
-  const uint64_t count = EveryMemo(
-      file, out, sizes, [&] { return std::make_unique<ListPieces>(out.Form()); },
-      [&](uint64_t memo, MemoLines& lines) {
-        std::string_view title;
-        lines.Next(title);
-        WriteListLine(out, number, memo, title);
-      });
+  const uint64_t count = EveryMemo(file, [&](uint64_t memo, MemoLines& lines) {
+    std::string_view title;
+    lines.Next(title);
+    WriteListLine(out, number, memo, title);
+  });
   files.CloseAllFiles();
   return count;
 }
@@ -354,17 +264,15 @@ uint64_t FindMemos(TextFile& file, const Search& search, TextOut& out) {
   return matched;
 }
 
-uint64_t ExportMemos(TextFile& file, ExportFormat format, TextOut& out, const PieceSizes& sizes) {
+uint64_t ExportMemos(TextFile& file, ExportFormat format, TextOut& out) {
   if (format == ExportFormat::kJson) out.Plain("[");
-  const uint64_t count = EveryMemo(
-      file, out, sizes, [&] { return std::make_unique<ExportPieces>(format, out.Form()); },
-      [&](uint64_t memo, MemoLines& lines) {
-        if (lines.IsPlain() && format != ExportFormat::kMarkdown) {
-          WritePlainMemo(out, format, memo, lines.Plain());
-        } else {
-          WriteMemoLines(out, format, memo, lines);
-        }
-      });
+  const uint64_t count = EveryMemo(file, [&](uint64_t memo, MemoLines& lines) {
+    if (lines.IsPlain() && format != ExportFormat::kMarkdown) {
+      WritePlainMemo(out, format, memo, lines.Plain());
+    } else {
+      WriteMemoLines(out, format, memo, lines);
+    }
+  });
   if (format == ExportFormat::kJson) out.Plain(count == 0 ? "]\n" : "\n]\n");
   return count;
 }

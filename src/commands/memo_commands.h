@@ -9,7 +9,6 @@
 
 #include "commands/command_line.h"
 #include "commands/text_out.h"
-#include "store/memo_pieces.h"
 #include "store/text_file.h"
 
 namespace zimvel {
@@ -20,8 +19,7 @@ namespace zimvel {
 
 // Every memo's number, a tab and its title, one a line, by the memo list's pass over the data
 // file. Returns how many memos there were.
-// Long files are read by pieces on a few threads, of the sizes given.
-uint64_t ListMemos(FileTable& files, TextOut& out, const PieceSizes& sizes = {});
+uint64_t ListMemos(FileTable& files, TextOut& out);
 
 // Memo `number`'s title, then its lines, one a line, found by the memo screen's pass. False
 // (and nothing written) when the file holds fewer memos. A file without any memo fails as the
@@ -46,7 +44,6 @@ bool SearchFor(std::string_view typed, TextForm form, bool ignore_case, bool lin
 uint64_t FindMemos(TextFile& file, const Search& search, TextOut& out);
 
 // Every memo in `format`. Returns how many memos there were.
-uint64_t ExportMemos(TextFile& file, ExportFormat format, TextOut& out,
-                     const PieceSizes& sizes = {});
+uint64_t ExportMemos(TextFile& file, ExportFormat format, TextOut& out);
 
 }  // namespace zimvel

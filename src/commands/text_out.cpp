@@ -116,9 +116,6 @@ std::string TextInForm(std::string_view cp437, TextForm form) {
 TextOut::TextOut(int fd, TextForm form)
     : fd_(fd), form_(form), size_(kSize), buffer_(new char[kSize]) {}
 
-TextOut::TextOut(TextForm form)
-    : fd_(-1), form_(form), size_(kMemorySize), buffer_(new char[kMemorySize]) {}
-
 TextOut::~TextOut() {
   try {
     Flush();
@@ -200,26 +197,7 @@ void TextOut::LeadAndFirstLine(std::string_view lead, std::string_view lines_cr)
   used_ += lead.size() + line.size() + 1;
 }
 
-void TextOut::MakeRoom(size_t room) {
-  if (fd_ >= 0) {
-    Flush();
-    return;
-  }
-  size_t size = size_;
-  while (size - used_ < room) size *= 2;
-  std::unique_ptr<char[]> grown(new char[size]);
-  std::memcpy(grown.get(), buffer_.get(), used_);
-  buffer_ = std::move(grown);
-  size_ = size;
-}
-
 void TextOut::PutLong(const char* bytes, size_t count) {
-  if (fd_ < 0) {
-    MakeRoom(count);
-    std::memcpy(buffer_.get() + used_, bytes, count);
-    used_ += count;
-    return;
-  }
   Flush();
   if (count < size_ / 2) {
     std::memcpy(buffer_.get(), bytes, count);
@@ -239,22 +217,7 @@ void TextOut::PutLong(const char* bytes, size_t count) {
   }
 }
 
-void TextOut::Made(std::string_view bytes) {
-  // Copied only when short: the one thread that writes out every piece copies nothing more.
-  if (bytes.size() < size_t{4} << 10) {
-    Put(bytes.data(), bytes.size());
-    return;
-  }
-  if (fd_ < 0) {
-    PutLong(bytes.data(), bytes.size());
-    return;
-  }
-  Flush();
-  WriteAll(bytes.data(), bytes.size());
-}
-
 void TextOut::Flush() {
-  if (fd_ < 0) return;
   const size_t count = used_;
   used_ = 0;
   WriteAll(buffer_.get(), count);

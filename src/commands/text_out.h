@@ -33,9 +33,6 @@ std::string TextInForm(std::string_view cp437, TextForm form);
 class TextOut {
  public:
   TextOut(int fd, TextForm form);
-  // Output gathered in memory, in a buffer that grows as it fills (its pages the program's only
-  // as they are written): Gathered() tells what, Forget() empties it.
-  explicit TextOut(TextForm form);
   ~TextOut();  // writes out what is left, quietly
   TextOut(const TextOut&) = delete;
   TextOut& operator=(const TextOut&) = delete;
@@ -63,14 +60,9 @@ class TextOut {
   void LeadAndFirstLine(std::string_view lead, std::string_view lines_cr);
   // Memo text byte for byte, whatever the form.
   void Bytes(std::string_view bytes) { Put(bytes.data(), bytes.size()); }
-  // Output made elsewhere (by another TextOut into memory), after what is buffered: one of a
-  // few KiB or more is written out from where it is.
-  void Made(std::string_view bytes);
   TextForm Form() const { return form_; }
-  // Writes out what is buffered (gathered in memory: nothing to do).
+  // Writes out what is buffered.
   void Flush();
-  std::string_view Gathered() const { return std::string_view(buffer_.get(), used_); }
-  void Forget() { used_ = 0; }
 
  private:
   // Most pieces are short and fit: one copy into the buffer.
@@ -83,12 +75,10 @@ class TextOut {
     PutLong(bytes, count);
   }
   void PutLong(const char* bytes, size_t count);
-  // Writes out the buffer (or grows it, gathered in memory) when fewer than `room` bytes are
-  // free in it.
+  // Writes out the buffer when fewer than `room` bytes are free in it.
   void Reserve(size_t room) {
-    if (size_ - used_ < room) MakeRoom(room);
+    if (size_ - used_ < room) Flush();
   }
-  void MakeRoom(size_t room);
   // With `lines` the CR LF ends are JSON's separators, as JsonStringsOfLines writes them.
   void Unicode(std::string_view cp437, bool json, bool lines = false);
 
@@ -96,8 +86,7 @@ class TextOut {
   void WriteAll(const char* bytes, size_t count);
 
   static constexpr size_t kSize = size_t{1} << 16;
-  static constexpr size_t kMemorySize = size_t{512} << 10;  // room, at first, in memory
-  int fd_;                                                  // -1: gathered in memory
+  int fd_;
   TextForm form_;
   size_t used_ = 0;
   bool closed_ = false;

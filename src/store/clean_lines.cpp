@@ -57,28 +57,6 @@ CleanMemos ScanMemosBytes(const char* begin, const char* end, uint64_t most,
   return done;
 }
 
-// The same byte by byte: the model the blocks must match. Each end line's end goes to
-// `ends_at`, when given.
-StretchEnds CountStretchBytes(const char* begin, const char* end, uint32_t* ends_at = nullptr) {
-  StretchEnds found;
-  const auto end_line_at = [](const char* lf) {
-    return lf[0] == kLineFeed && lf[-1] == kCarriageReturn && lf[-2] == '*' && lf[-3] == '*' &&
-           lf[-4] == kLineFeed;
-  };
-  for (const char* p = begin; p < end; ++p) {
-    const char c = *p;
-    if (c == '\0' || c == kCtrlZ || (c == kLineFeed) != (p[-1] == kCarriageReturn)) return {};
-    if (!end_line_at(p)) continue;
-    if (end_line_at(p - 4)) return {};
-    ++found.ends;
-    found.before_last_end = found.last_end;
-    found.last_end = static_cast<size_t>(p + 1 - begin);
-    if (ends_at != nullptr) *ends_at++ = static_cast<uint32_t>(found.last_end);
-  }
-  found.plain = true;
-  return found;
-}
-
 #if defined(__x86_64__)
 
 // What a 64-byte block holds, a bit per byte: `wrong` where byte i and the next break the
@@ -160,46 +138,6 @@ CleanMemos ScanMemoBlocks(const char* begin, const char* end, uint64_t most,
   return done;
 }
 
-// What a 64-byte block holds, a bit per byte j: `ends` where j is the line feed of an end line
-// ("**" CR LF after a line feed), `wrong` where bytes j-1 and j break the pairing of CR with
-// LF or byte j is a NUL or Ctrl-Z.
-struct Ends {
-  uint64_t ends;
-  uint64_t wrong;
-};
-
-// The end lines of a stretch of the file, block by block: each block's marks are exact, the
-// four bytes before it read too, so a stretch can be looked at by itself wherever it starts.
-// Each end line's end goes to `ends_at` as well, when `kRecord`.
-template <typename Vectors, bool kRecord>
-StretchEnds CountStretchBlocks(const char* begin, const char* end, uint32_t* ends_at) {
-  (void)ends_at;  // when not recorded
-  StretchEnds found;
-  // The block before the stretch tells which end lines lie just before it.
-  uint64_t ends_before = Vectors::Ends(begin - 64).ends;
-  for (const char* p = begin; p < end; p += 64) {
-    Ends now = Vectors::Ends(p);
-    if (const size_t left = static_cast<size_t>(end - p); left < 64) {
-      const uint64_t in = (uint64_t{1} << left) - 1;
-      now.ends &= in;
-      now.wrong &= in;
-    }
-    // An end line right after another may be a title "**": the stretch cannot be counted
-    // by itself.
-    if ((now.wrong | (now.ends & ((now.ends << 4) | (ends_before >> 60)))) != 0) return {};
-    found.ends += static_cast<uint64_t>(__builtin_popcountll(now.ends));
-    for (uint64_t at = now.ends; at != 0; at &= at - 1) {
-      found.before_last_end = found.last_end;
-      found.last_end =
-          static_cast<size_t>(p - begin) + static_cast<size_t>(__builtin_ctzll(at)) + 1;
-      if constexpr (kRecord) *ends_at++ = static_cast<uint32_t>(found.last_end);
-    }
-    ends_before = now.ends;
-  }
-  found.plain = true;
-  return found;
-}
-
 struct Sse2 {
   static uint64_t Bits(__m128i v, int at) {
     return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(v))) << at;
@@ -218,28 +156,6 @@ struct Sse2 {
       block.pairs |= Bits(_mm_and_si128(_mm_cmpeq_epi8(here, star), _mm_cmpeq_epi8(next, star)), i);
     }
     return block;
-  }
-  // The bytes from p - 4 on must be readable.
-  static ::zimvel::Ends Ends(const char* p) {
-    ::zimvel::Ends found{0, 0};
-    for (int i = 0; i < 64; i += 16) {
-      const auto at = [p, i](int by) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i - by));
-      };
-      const __m128i here = at(0);
-      const __m128i lf = _mm_cmpeq_epi8(here, _mm_set1_epi8(kLineFeed));
-      const __m128i cr_before = _mm_cmpeq_epi8(at(1), _mm_set1_epi8(kCarriageReturn));
-      const __m128i end_line =
-          _mm_and_si128(_mm_and_si128(_mm_and_si128(lf, cr_before),
-                                      _mm_cmpeq_epi8(at(4), _mm_set1_epi8(kLineFeed))),
-                        _mm_and_si128(_mm_cmpeq_epi8(at(2), _mm_set1_epi8('*')),
-                                      _mm_cmpeq_epi8(at(3), _mm_set1_epi8('*'))));
-      const __m128i bad = _mm_or_si128(_mm_cmpeq_epi8(here, _mm_setzero_si128()),
-                                       _mm_cmpeq_epi8(here, _mm_set1_epi8(kCtrlZ)));
-      found.ends |= Bits(end_line, i);
-      found.wrong |= Bits(_mm_or_si128(_mm_xor_si128(lf, cr_before), bad), i);
-    }
-    return found;
   }
   // NUL and Ctrl-Z alone, for the last block.
   static uint64_t Bad(const char* p) {
@@ -275,28 +191,6 @@ struct Avx2 {
     }
     return block;
   }
-  // As Sse2::Ends, 32 bytes at a time.
-  __attribute__((target("avx2"))) static ::zimvel::Ends Ends(const char* p) {
-    ::zimvel::Ends found{0, 0};
-    for (int i = 0; i < 64; i += 32) {
-      const auto at = [ p, i ](int by) __attribute__((target("avx2"))) {
-        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i - by));
-      };
-      const __m256i here = at(0);
-      const __m256i lf = _mm256_cmpeq_epi8(here, _mm256_set1_epi8(kLineFeed));
-      const __m256i cr_before = _mm256_cmpeq_epi8(at(1), _mm256_set1_epi8(kCarriageReturn));
-      const __m256i end_line =
-          _mm256_and_si256(_mm256_and_si256(_mm256_and_si256(lf, cr_before),
-                                            _mm256_cmpeq_epi8(at(4), _mm256_set1_epi8(kLineFeed))),
-                           _mm256_and_si256(_mm256_cmpeq_epi8(at(2), _mm256_set1_epi8('*')),
-                                            _mm256_cmpeq_epi8(at(3), _mm256_set1_epi8('*'))));
-      const __m256i bad = _mm256_or_si256(_mm256_cmpeq_epi8(here, _mm256_setzero_si256()),
-                                          _mm256_cmpeq_epi8(here, _mm256_set1_epi8(kCtrlZ)));
-      found.ends |= Bits(end_line, i);
-      found.wrong |= Bits(_mm256_or_si256(_mm256_xor_si256(lf, cr_before), bad), i);
-    }
-    return found;
-  }
   __attribute__((target("avx2"))) static uint64_t Bad(const char* p) {
     uint64_t bad = 0;
     for (int i = 0; i < 64; i += 32) {
@@ -320,17 +214,6 @@ __attribute__((target("avx2"), flatten)) CleanMemos ScanMemosAvx2(const char* be
                                                                   const char* end, uint64_t most,
                                                                   const MemoStarts* on_memo) {
   return ScanMemoBlocks<Avx2>(begin, end, most, on_memo);
-}
-
-__attribute__((target("avx2"), flatten)) StretchEnds CountStretchAvx2(const char* begin,
-                                                                      const char* end) {
-  return CountStretchBlocks<Avx2, false>(begin, end, nullptr);
-}
-
-__attribute__((target("avx2"), flatten)) StretchEnds CountStretchEndsAvx2(const char* begin,
-                                                                          const char* end,
-                                                                          uint32_t* ends_at) {
-  return CountStretchBlocks<Avx2, true>(begin, end, ends_at);
 }
 
 bool HasAvx2() {
@@ -384,42 +267,6 @@ CleanMemos ScanCleanMemos(const char* begin, const char* end, uint64_t most,
                    : ScanMemoBlocks<Sse2>(begin, end, most, on_memo);
 #else
   return ScanMemosBytes(begin, end, most, on_memo);
-#endif
-}
-
-StretchEnds CountStretchBy(ScanWay way, const char* begin, const char* end) {
-#if defined(__x86_64__)
-  if (way == ScanWay::kAvx2) return CountStretchAvx2(begin, end);
-  if (way == ScanWay::kSse2) return CountStretchBlocks<Sse2, false>(begin, end, nullptr);
-#endif
-  (void)way;
-  return CountStretchBytes(begin, end);
-}
-
-StretchEnds CountStretch(const char* begin, const char* end) {
-#if defined(__x86_64__)
-  return HasAvx2() ? CountStretchAvx2(begin, end)
-                   : CountStretchBlocks<Sse2, false>(begin, end, nullptr);
-#else
-  return CountStretchBytes(begin, end);
-#endif
-}
-
-StretchEnds CountStretchEndsBy(ScanWay way, const char* begin, const char* end, uint32_t* ends_at) {
-#if defined(__x86_64__)
-  if (way == ScanWay::kAvx2) return CountStretchEndsAvx2(begin, end, ends_at);
-  if (way == ScanWay::kSse2) return CountStretchBlocks<Sse2, true>(begin, end, ends_at);
-#endif
-  (void)way;
-  return CountStretchBytes(begin, end, ends_at);
-}
-
-StretchEnds CountStretchEnds(const char* begin, const char* end, uint32_t* ends_at) {
-#if defined(__x86_64__)
-  return HasAvx2() ? CountStretchEndsAvx2(begin, end, ends_at)
-                   : CountStretchBlocks<Sse2, true>(begin, end, ends_at);
-#else
-  return CountStretchBytes(begin, end, ends_at);
 #endif
 }
 

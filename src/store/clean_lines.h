@@ -41,38 +41,10 @@ using MemoStarts = std::function<void(size_t)>;
 CleanMemos ScanCleanMemos(const char* begin, const char* end, uint64_t most,
                           const MemoStarts* on_memo = nullptr);
 
-struct StretchEnds {
-  bool plain = false;  // every byte clean, and no end line right after another
-  uint64_t ends = 0;   // end lines ("**" CR LF after a line feed) whose line feed lies within
-  // Bytes from the start to just past the line feed of the last of them and of the one before
-  // (0 where there are none).
-  size_t last_end = 0;
-  size_t before_last_end = 0;
-};
-
-// A stretch [begin, end) of clean text looked at by itself, wherever it starts: its end lines,
-// counted when nothing in it needs careful reading and no end line follows right after another
-// (then either may be a memo's title "**", which only a pass from a title can tell); else not
-// plain. A byte is looked at with the one before it, and an end line with the line before it,
-// so the 68 bytes before `begin` must be readable (the file's own, or NULs where the stretch
-// starts with a title); bytes up to 64 past `end` too.
-StretchEnds CountStretch(const char* begin, const char* end);
-
-// As CountStretch, and where each end line ends, for a pass that goes on to each memo: the
-// bytes from `begin` to just past its line feed, in order, into `ends_at`, which has room for
-// CountStretchEndsRoom of the stretch's length (an end line is never within 4 bytes of the one
-// before). What it holds past the count, or where the stretch is not plain, means nothing.
-StretchEnds CountStretchEnds(const char* begin, const char* end, uint32_t* ends_at);
-constexpr size_t CountStretchEndsRoom(size_t length) {
-  return length / 4 + 1;
-}
-
 // The ways the scan can run on this machine, each giving the same result; tests run each.
 enum class ScanWay { kBytes, kSse2, kAvx2 };
 bool CanScan(ScanWay way);
 CleanLines ScanCleanLinesBy(ScanWay way, const char* begin, const char* end, StopAt stop);
-StretchEnds CountStretchBy(ScanWay way, const char* begin, const char* end);
-StretchEnds CountStretchEndsBy(ScanWay way, const char* begin, const char* end, uint32_t* ends_at);
 CleanMemos ScanCleanMemosBy(ScanWay way, const char* begin, const char* end, uint64_t most,
                             const MemoStarts* on_memo = nullptr);
 

@@ -22,9 +22,7 @@ bool CopyAllBut(TextFile& from, TextFile& to, MemoCounts chosen, std::string_vie
                 const MemoMark* shown) {
   // The memos before it go over in one pass; with no memo chosen, every memo does.
   const uint64_t before = chosen.Empty() ? UINT64_MAX : chosen.first - 1;
-  // The memo shown was marked where it began: the memos before it are expected to end there.
-  const uint64_t expected = shown != nullptr ? shown->start - 1 : UINT64_MAX;
-  if (from.CopyMemos(before, expected, to) < before) return false;
+  if (from.PassMemos(before, {}, &to) < before) return false;
   bool found = false;
   std::string line;
   for (uint64_t count = chosen.first; count <= chosen.last && !from.AtEnd(); ++count) {
@@ -47,7 +45,7 @@ bool CopyAllBut(TextFile& from, TextFile& to, MemoCounts chosen, std::string_vie
 // was marked, line for line.
 bool CopyReplacing(TextFile& from, TextFile& to, uint64_t number, const MemoMark& shown,
                    const MemoText& replacement) {
-  if (number == 0 || from.CopyMemos(number - 1, shown.start - 1, to) < number - 1) return false;
+  if (number == 0 || from.PassMemos(number - 1, {}, &to) < number - 1) return false;
   if (!HoldsMarkedLines(from, shown)) return false;
   WriteMemoText(replacement, to);
   from.CopyRest(to);

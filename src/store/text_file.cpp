@@ -19,10 +19,8 @@
 
 #include "base/failure.h"
 #include "store/clean_lines.h"
-#include "store/count_ahead.h"
 #include "store/end_mark.h"
 #include "store/file_errors.h"
-#include "store/memo_count.h"
 #include "store/read_at.h"
 #include "store/text_search.h"
 
@@ -43,12 +41,6 @@ constexpr size_t kCopyBlock = size_t{1} << 20;
 constexpr uint64_t kWriteBackEvery = uint64_t{8} << 20;
 // A line read with care is looked up in the file, to be passed on as it stands, up to this long.
 constexpr uint64_t kLineCheckMost = uint64_t{64} << 10;
-// The memos before a chosen one are counted on other threads while they are copied when there
-// are at least this many; the copy runs ahead of the count to this much short of where the
-// caller expects them to end.
-constexpr uint64_t kCountAheadLeast = 4096;
-constexpr uint64_t kCountAheadHold = uint64_t{1} << 20;
-
 // The first CR, NUL or Ctrl-Z in [p, end), or end. Line feeds never stop it: whether one
 // ends anything depends on the CR before it, which the caller sees. Bytes up to 16 past `end`
 // must be readable.
@@ -174,21 +166,6 @@ uint64_t TextFile::PassMemos(uint64_t count, const std::function<void(std::strin
   if (copy_to != nullptr) copy_to->RequireWriting();
   run_length_ = 0;  // a run left by a copy that failed part-way goes nowhere
   uint64_t passed = 0;
-  // A pass that only counts, over a long file, counts in pieces on a few threads first, as far
-  // as the text is clean; the rest is read as below.
-  if (!on_title && copy_to == nullptr) {
-    struct stat file {};
-    if (::fstat(fd_, &file) == 0) {
-      const CountedMemos pieces =
-          CountMemosInPieces(fd_, BytesConsumed(), static_cast<uint64_t>(file.st_size), count);
-      if (pieces.memos > 0) {
-        passed = pieces.memos;
-        last_memo_start_ = pieces.last_start;
-        buffer_start_ = pieces.resume;
-        next_ = filled_ = 0;
-      }
-    }
-  }
   // Each title of a clean memo the sweep passes: its first line, up to the line's CR.
   const char* swept = nullptr;
   const MemoStarts title_at = [&](size_t start) {
@@ -236,51 +213,6 @@ uint64_t TextFile::PassMemos(uint64_t count, const std::function<void(std::strin
   }
   HandOnRun();
   return passed;
-}
-
-uint64_t TextFile::CopyMemos(uint64_t count, uint64_t expected, TextFile& to) {
-  before_each_();
-  RequireReading();
-  to.RequireWriting();
-  const uint64_t from = BytesConsumed();
-  struct stat file {};
-  // A few thousand memos, or a short file, are read as fast as the threads are started.
-  if (count < kCountAheadLeast || count == UINT64_MAX || ::fstat(fd_, &file) != 0 ||
-      static_cast<uint64_t>(file.st_size) < from + kCountByPiecesFrom) {
-    return PassMemos(count, {}, &to);
-  }
-  const auto size = static_cast<uint64_t>(file.st_size);
-  run_length_ = 0;
-  const uint64_t to_start = to.write_offset_ + to.pending_.size();
-  // Before the count is in, the copy stops short of where the memos are expected to end: the
-  // count stops a piece or so before that, and the copy then goes on to where it stopped
-  // instead of being cut back.
-  const uint64_t ahead =
-      expected <= size && expected >= from + kCountAheadHold ? expected - kCountAheadHold : from;
-  CountAhead counter(fd_, from, size, count + 1);
-  CountedMemos counted;
-  bool counted_in = false;
-  uint64_t copied = from;  // [from, copied) of this file is in `to`
-  uint64_t until = ahead;
-  for (;;) {
-    if (!counted_in && (counter.Done() || copied >= until)) {
-      counted = counter.Wait();
-      counted_in = true;
-      until = counted.resume;
-    }
-    if (copied >= until) break;
-    const uint64_t block = std::min<uint64_t>(until - copied, kCopyBlock);
-    to.CopyFrom(fd_, copied, block);
-    copied += block;
-  }
-  // Copied ahead past what the count vouches for (the text needs care there, or the file is not
-  // the one expected): taken back, and read with care from there.
-  if (copied > counted.resume) to.TruncateTo(to_start + (counted.resume - from));
-  buffer_start_ = counted.resume;
-  next_ = filled_ = 0;
-  if (counted.memos > 0) last_memo_start_ = counted.last_start;
-  if (counted.memos >= count) return counted.memos;
-  return counted.memos + PassMemos(count - counted.memos, {}, &to);
 }
 
 uint64_t TextFile::ReadMemos(const std::function<void(MemoLines&)>& on_memo, uint64_t stop_at) {

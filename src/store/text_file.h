@@ -88,15 +88,6 @@ class TextFile {
   // WriteLine would write it. One operation, however many memos it passes.
   uint64_t PassMemos(uint64_t count, const std::function<void(std::string_view)>& on_title = {},
                      TextFile* copy_to = nullptr);
-  // Copies `count` memos from here, the start of a title, to `to` as PassMemos(count, {}, &to)
-  // does, byte for byte, and returns how many it passed; one operation a block copied. Over a
-  // long file the memos are counted on other threads while this one copies from file to file
-  // (in blocks, the trap check between) as far as `expected` (0-based: where the caller expects
-  // the count-th memo to end; UINT64_MAX when it cannot tell) less a little, before the count
-  // is in; then on to just past the last memo counted. What the count does not vouch for (a
-  // byte that needs careful reading, a title "**", a file other than expected) is cut back
-  // from `to` and read with care from there, as PassMemos reads it.
-  uint64_t CopyMemos(uint64_t count, uint64_t expected, TextFile& to);
   // Where the title of the last memo PassMemos passed began (0-based).
   uint64_t LastMemoStart() const { return last_memo_start_; }
   // Memo by memo from here, as PassMemos takes them: `on_memo` reads each memo's lines from

@@ -1,7 +1,5 @@
-// The look for the first Ctrl-Z in pieces on several threads finds what one memchr over the
-// whole file finds: a Ctrl-Z on either side of a piece's edge, several of them (the lowest
-// counts, wherever the threads find them first), none, a file shorter than its size said
-// (cut meanwhile), and a read that fails.
+// The look for the first Ctrl-Z finds what one memchr over the whole file finds, wherever the
+// Ctrl-Z falls among the blocks it reads, and a read that fails is reported.
 #include "store/ctrl_z_look.h"
 
 #include <fcntl.h>
@@ -16,6 +14,7 @@
 
 #include "base/failure.h"
 #include "store/file_errors.h"
+#include "store/text_file.h"
 #include "support/temp_dir.h"
 
 namespace zimvel {
@@ -52,60 +51,38 @@ class CtrlZLookTest : public ::testing::Test {
   int fd_ = -1;
 };
 
-TEST_F(CtrlZLookTest, FindsWhatOneMemchrFindsAtEveryPieceEdge) {
-  constexpr uint64_t p = 4096;
-  constexpr uint64_t size = 20 * p + 100;  // a last piece cut short
+// At every edge of the blocks it reads: a Ctrl-Z on either side of one, several of them (the
+// lowest counts), none, and fewer bytes asked for than the file holds, or more (cut meanwhile).
+TEST_F(CtrlZLookTest, FindsWhatOneMemchrFindsAtEveryBlockEdge) {
+  constexpr uint64_t b = TextFile::kReadSize;
+  constexpr uint64_t size = 3 * b + 11;  // a last block cut short
   const std::vector<std::vector<uint64_t>> cases = {
-      {},                                      // none
-      {0},                                     // the first byte of the first piece
-      {p - 1},                                 // the last byte of a piece
-      {p},                                     // the first byte of the next
-      {2 * p - 1, 2 * p},                      // both sides of an edge
-      {17 * p + 5, 9 * p, 3 * p + 1, 12 * p},  // several, the lowest not the first placed
-      {19 * p, 19 * p + 1, 20 * p},            // near the end
-      {20 * p},                                // the first byte of the short last piece
-      {size - 1},                              // the last byte of the file
-      {5 * p + 7, 6 * p, 7 * p, 8 * p, 9 * p, 10 * p, 11 * p, 12 * p, 13 * p, 14 * p},
+      {},                         // none
+      {0},                        // the first byte
+      {b - 1},                    // the last byte of a block
+      {b},                        // the first byte of the next
+      {2 * b - 1, 2 * b},         // both sides of an edge
+      {3 * b - 1, b + 7, 2 * b},  // several, the lowest not the first placed
+      {3 * b},                    // the first byte of the short last block
+      {size - 1},                 // the last byte of the file
   };
   for (const std::vector<uint64_t>& at : cases) {
     const int fd = FileWith(size, at);
-    // The piece size the file is cut into, a page or not, and the helpers beside the caller.
-    for (const size_t piece : {size_t{4096}, size_t{1000}, size_t{size}}) {
-      for (const int helpers : {0, 1, 2, 5}) {
-        for (const uint64_t asked : {size, size - 50, 10 * p, size + 3 * p}) {
-          EXPECT_EQ(FirstCtrlZInPieces(fd, asked, piece, helpers), PlainLook(asked))
-              << "Ctrl-Z bytes: " << ::testing::PrintToString(at) << ", piece " << piece
-              << ", helpers " << helpers << ", bytes asked " << asked;
-        }
-      }
-    }
-  }
-}
-
-// At its own sizes: pieces of the real size on a file long enough to be looked at by them.
-TEST_F(CtrlZLookTest, FindsWhatOneMemchrFindsInTheRealPieces) {
-  constexpr uint64_t p = kCtrlZLookPiece;
-  constexpr uint64_t size = kCtrlZLookByPiecesFrom + 3 * p + 11;
-  const std::vector<std::vector<uint64_t>> cases = {
-      {}, {0}, {p - 1}, {p}, {4 * p - 1, 3 * p}, {size - 1}, {kCtrlZLookByPiecesFrom + 2 * p},
-  };
-  for (const std::vector<uint64_t>& at : cases) {
-    const int fd = FileWith(size, at);
-    for (const uint64_t asked : {size, size + p, uint64_t{100}}) {
+    for (const uint64_t asked : {size, size - 50, b, b + 1, size + b, uint64_t{100}, uint64_t{0}}) {
       EXPECT_EQ(FirstCtrlZ(fd, asked), PlainLook(asked))
           << "Ctrl-Z bytes: " << ::testing::PrintToString(at) << ", bytes asked " << asked;
     }
   }
 }
 
-// A read that fails is the read's failure, in pieces as on one thread; a Ctrl-Z before the
-// failing read would have ended the look first, so the failure is for when there is none.
+// A read that fails is the read's failure; a Ctrl-Z before the failing read would have ended
+// the look first, so the failure is for when there is none.
 TEST_F(CtrlZLookTest, AReadThatFailsIsReported) {
-  FileWith(kCtrlZLookByPiecesFrom + 5, {});
+  FileWith(TextFile::kReadSize + 5, {});
   const int write_only = ::open((temp_.path() + "/Zimvel.Txt").c_str(), O_WRONLY | O_CLOEXEC);
   ASSERT_GE(write_only, 0);
   const int wanted = static_cast<int>(FailureForError(EBADF, FileOperation::kRead));
-  for (const uint64_t size : {uint64_t{100}, kCtrlZLookByPiecesFrom + 5}) {
+  for (const uint64_t size : {uint64_t{100}, TextFile::kReadSize + 5}) {
     try {
       FirstCtrlZ(write_only, size);
       ADD_FAILURE() << "no failure on " << size << " bytes";

@@ -12,7 +12,6 @@
 #include "store/directory.h"
 #include "store/end_mark.h"
 #include "store/file_table.h"
-#include "store/memo_count.h"
 #include "store/text_file.h"
 #include "support/files_in_temp_dir.h"
 
@@ -202,11 +201,11 @@ TEST_F(MemoPass, SameAsLineByLineFromAnUnalignedStart) {
   }
 }
 
-// A pass that only counts, over a file long enough to be counted in pieces on several threads:
-// the same count, position after and last memo's start as reading line by line, whatever
-// stands where (a fault, a title "**" after an end line, a Ctrl-Z, a last memo cut short),
-// from the start or from a memo further on, and for any number of memos wanted.
-TEST_F(MemoPass, CountedInPiecesAsLineByLine) {
+// A pass that only counts, over a file of many read blocks: the same count, position after and
+// last memo's start as reading line by line, whatever stands where (a fault, a title "**"
+// after an end line, a Ctrl-Z, a last memo cut short), from the start or from a memo further
+// on, and for any number of memos wanted.
+TEST_F(MemoPass, CountedOverManyBlocksAsLineByLine) {
   std::mt19937 random(23);
   const auto by_lines = [&](uint64_t from, uint64_t most) {
     TextFile& in = files_.OpenForReading("Zimvel.Txt");
@@ -222,7 +221,7 @@ TEST_F(MemoPass, CountedInPiecesAsLineByLine) {
     files_.CloseAllFiles();
     return std::vector<uint64_t>{count, position, count > 0 ? last_start : 0};
   };
-  const auto in_pieces = [&](uint64_t from, uint64_t most) {
+  const auto in_one_pass = [&](uint64_t from, uint64_t most) {
     TextFile& in = files_.OpenForReading("Zimvel.Txt");
     in.SeekTo(from + 1);
     const uint64_t count = in.PassMemos(most);
@@ -235,11 +234,12 @@ TEST_F(MemoPass, CountedInPiecesAsLineByLine) {
                              "**\r\n",       "\x1A",         "T\r\nno end"};
   for (int round = 0; round < 12; ++round) {
     std::string bytes;
-    const size_t size = kCountByPiecesFrom + random() % (kCountByPiecesFrom * 2);
-    // Where the odd text goes: nowhere, or somewhere in the file, near a piece's edge or not.
+    constexpr size_t kLong = size_t{2} << 20;
+    const size_t size = kLong + random() % (kLong * 2);
+    // Where the odd text goes: nowhere, or somewhere in the file, near a block's edge or not.
     const size_t odd_at = round % 4 == 0 ? SIZE_MAX
                           : round % 4 == 1
-                              ? (random() % 12 + 1) * (size_t{256} << 10) - random() % 16
+                              ? (random() % 12 + 1) * TextFile::kReadSize - random() % 16
                               : random() % size;
     bool odd_placed = false;
     for (int n = 0; bytes.size() < size; ++n) {
@@ -255,7 +255,7 @@ TEST_F(MemoPass, CountedInPiecesAsLineByLine) {
     const uint64_t first_memo = bytes.find("\r\n**\r\n") + 6;
     for (const uint64_t from : {uint64_t{0}, first_memo}) {
       for (const uint64_t most : {UINT64_MAX, uint64_t{5}, uint64_t{20000}}) {
-        ASSERT_EQ(in_pieces(from, most), by_lines(from, most))
+        ASSERT_EQ(in_one_pass(from, most), by_lines(from, most))
             << "round " << round << " from " << from << " most " << most;
       }
     }

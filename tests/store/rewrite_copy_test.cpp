@@ -195,11 +195,10 @@ TEST_F(RewriteCopy, SameAsLineByLineOnRandomFiles) {
   }
 }
 
-// The pieces the memos before the chosen one are counted in, on other threads, while the
-// rewrite copies them (store/memo_count.cpp).
-constexpr size_t kPiece = size_t{256} << 10;
+// The blocks the rewrite reads the memos before the chosen one in.
+constexpr size_t kBlock = TextFile::kReadSize;
 
-// A file long enough for the memos before the chosen one to be counted in pieces: about 3 MiB
+// A file of many read blocks, the memos before the chosen one mostly clean: about 3 MiB
 // of clean memos, `odd` inserted at the line starts at or before each of `odd_at`, then
 // `before_it`, the memo "Chosen", `after_it` and a few more memos.
 std::string LongFileWith(std::mt19937& random, const std::vector<size_t>& odd_at,
@@ -214,11 +213,10 @@ std::string LongFileWith(std::mt19937& random, const std::vector<size_t>& odd_at
   return bytes + before_it + "Chosen\r\nits line\r\n**\r\n" + after_it + CleanMemos(random, 5000);
 }
 
-// Removing and replacing a memo far into a long file, the memos before it counted in pieces
-// while they are copied (the copy may run ahead of the count, past what it cannot vouch for):
-// the same bytes as line by line, with odd bytes, titles "**" and a Ctrl-Z at the pieces' edges
-// and right before the memo, or nowhere.
-TEST_F(RewriteCopy, SameAsLineByLineWhenCountedInPieces) {
+// Removing and replacing a memo far into a long file, the memos before it swept a block at a
+// time and copied as they stand: the same bytes as line by line, with odd bytes, titles "**"
+// and a Ctrl-Z at the blocks' edges and right before the memo, or nowhere.
+TEST_F(RewriteCopy, SameAsLineByLineOnALongFile) {
   std::mt19937 random(41);
   const std::string odd_memo = "\0Odd\r\nx\ny\r\n\r\r\n**\r\n"s;
   const std::string star_title = "**\r\nunder a title of stars\r\n**\r\n";
@@ -228,22 +226,22 @@ TEST_F(RewriteCopy, SameAsLineByLineWhenCountedInPieces) {
     std::string before_it;  // right before the chosen memo
     std::string after_it = "";
   };
-  // A memo longer than a piece after the chosen one: the count may not go past the chosen one
-  // on the piece's end lines alone.
-  const std::string long_memo = "Long\r\n" + std::string(2 * kPiece, 'L') + "\r\n**\r\n";
+  // A memo longer than a block after the chosen one: the copy may not go past the chosen one
+  // on the block's end lines alone.
+  const std::string long_memo = "Long\r\n" + std::string(2 * kBlock, 'L') + "\r\n**\r\n";
   const Case cases[] = {
       {{}, "", ""},
       {{}, "", star_title},
       {{}, "", odd_memo},
       {{}, "", "Open\r\n\x1a"},  // a Ctrl-Z hides the memo
-      {{100}, odd_memo, ""},     // in the first piece: the count vouches for nothing
-      {{kPiece - 3, 5 * kPiece + 2}, odd_memo, ""},
-      {{kPiece, 2 * kPiece - 1, 7 * kPiece + 1}, star_title, ""},
-      {{4 * kPiece - 2},
+      {{100}, odd_memo, ""},     // in the first block
+      {{kBlock - 3, 5 * kBlock + 2}, odd_memo, ""},
+      {{kBlock, 2 * kBlock - 1, 7 * kBlock + 1}, star_title, ""},
+      {{4 * kBlock - 2},
        "\x1a"
        "a tail\r\n",
        ""},
-      {{9 * kPiece + 1}, "lone\rCR\r\n", star_title},
+      {{9 * kBlock + 1}, "lone\rCR\r\n", star_title},
       {{}, "", "", long_memo},
       {{}, "", "", "Short\r\n**\r\n" + long_memo},
   };
@@ -260,8 +258,8 @@ TEST_F(RewriteCopy, SameAsLineByLineWhenCountedInPieces) {
 }
 
 // A mark of another file (a memo added or removed before the marked one since) refuses the
-// rewrite, however far the copy ran ahead of the count: the data file stays as it is.
-TEST_F(RewriteCopy, AMarkOfAnotherFileRefusesWhenCountedInPieces) {
+// rewrite of a long file, however much was copied before it: the data file stays as it is.
+TEST_F(RewriteCopy, AMarkOfAnotherFileRefusesOnALongFile) {
   std::mt19937 random(43);
   const std::string bytes = LongFileWith(random, {}, "", "");
   const uint64_t chosen = ByLines(bytes.substr(0, bytes.find("Chosen\r\n")), 0, nullptr).memos + 1;

@@ -1,6 +1,6 @@
-// How a data file reads, written out plainly a byte at a time for the fuzzers to hold the
-// program's fast reader and its passes against: the lines with their 1-based positions, and
-// the memos they make.
+// How a data file reads, written out plainly a byte at a time for the tests and fuzzers to
+// hold the program's fast reader and its passes against: the lines with their 1-based
+// positions, and the memos they make.
 //
 // Reading stops at a Ctrl-Z (the first after where it starts). A NUL is dropped. A CR ends a line
 // and takes the LF right after it along, except when the line so far ends in an LF: that CR stays
@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zimvel::fuzz {
+namespace zimvel::model {
 
 struct ModelLine {
   uint64_t position;  // 1-based, of the line's first byte
@@ -104,4 +104,4 @@ inline std::string WithoutMemo(std::string_view bytes, size_t index) {
   return out;
 }
 
-}  // namespace zimvel::fuzz
+}  // namespace zimvel::model
