@@ -1,5 +1,8 @@
 // One open memo file: lines of bytes ending CR LF, read through a large buffer or written
-// behind one. Positions are 1-based byte numbers, as the memo list records them.
+// behind one, and the passes' scans over it. Each job has a part of its own: reading lines
+// (LineReader), writing and the append's one write (TextWriter), copying what a scan passes
+// over into another file (RunCopy); this class holds the scans and the checks every operation
+// makes. Positions are 1-based byte numbers, as the memo list records them.
 #pragma once
 
 #include <cstddef>
@@ -12,8 +15,10 @@
 #include <vector>
 
 #include "store/clean_lines.h"
+#include "store/line_reader.h"
 #include "store/operation_check.h"
-#include "store/page_buffer.h"
+#include "store/run_copy.h"
+#include "store/text_writer.h"
 
 namespace zimvel {
 
@@ -51,9 +56,8 @@ class MemoLines {
 
 class TextFile {
  public:
-  // Bytes a read asks for: 128 KiB to 2 MiB cost the same per byte here, and at 256 KiB the
-  // bytes just read are still in the L2 cache when the scan looks at them.
-  static constexpr size_t kReadSize = size_t{256} << 10;
+  // Bytes a read asks for (LineReader::kReadSize).
+  static constexpr size_t kReadSize = LineReader::kReadSize;
 
   // Takes over `fd`. Writing starts at byte `write_start` (0-based); `before_each` runs
   // first in every operation that reads, writes or moves, and must outlive the file.
@@ -68,10 +72,10 @@ class TextFile {
   void SetName(std::string name) { name_ = std::move(name); }
   // The open descriptor, for questions about the file itself (which file it is).
   int Descriptor() const { return fd_; }
-  uint64_t SizeAtOpen() const { return size_at_open_; }
+  uint64_t SizeAtOpen() const { return out_.SizeAtOpen(); }
   // Where the first line written since opening went (0-based): past the old text when
   // appending, 0 otherwise. A failed save is put back from there.
-  uint64_t WriteStart() const { return write_start_; }
+  uint64_t WriteStart() const { return out_.WriteStart(); }
 
   // --- Reading --------------------------------------------------------------------------------
   // The next line without its line end; Failure "Input past end of file" when no byte is left.
@@ -115,7 +119,7 @@ class TextFile {
   // 4 GiB.
   uint64_t LinePosition() const { return BytesConsumed() + 1; }
   // The same, 0-based.
-  uint64_t BytesConsumed() const { return buffer_start_ + next_; }
+  uint64_t BytesConsumed() const { return in_.Consumed(); }
   // The next ReadLine starts at byte `position`; Failure "Bad record number" below 1.
   void SeekTo(uint64_t position);
 
@@ -132,16 +136,16 @@ class TextFile {
   // Appending: drops the text waiting for the one write, so that nothing of it reaches the
   // file later (an append that failed before its write). What was written is put back by the
   // append's rollback record, not here.
-  void DropUnwritten() { pending_.clear(); }
-  void KeepCutOff(std::string bytes) { cut_off_ = std::move(bytes); }
+  void DropUnwritten() { out_.DropUnwritten(); }
+  void KeepCutOff(std::string bytes) { out_.KeepCutOff(std::move(bytes)); }
   // Appending: `bytes` go out first, in the same write as the lines that follow, and are
   // taken back with them.
-  void WriteFirst(std::string_view bytes) { Pend(bytes.data(), bytes.size()); }
+  void WriteFirst(std::string_view bytes) { out_.Pend(bytes.data(), bytes.size()); }
   // Appending: the old bytes the new text goes over (a Ctrl-Z and what followed it).
-  const std::string& CutOff() const { return cut_off_; }
+  const std::string& CutOff() const { return out_.CutOff(); }
   // Appending: the text written since opening that waits for the one write which puts it at
   // WriteStart() (appended text waits whole until Flush or Sync).
-  std::string_view PendingText() const { return pending_; }
+  std::string_view PendingText() const { return out_.PendingText(); }
 
   // Flushes and closes, the file closed even when the flush fails (then the failure is
   // thrown). Every other operation is invalid after it.
@@ -149,42 +153,11 @@ class TextFile {
 
  private:
   friend class MemoLines;
-  // ReadLineInto without the check.
-  void TakeLine(std::string& line);
   // Reads on through the next end line, or to the end of the file, copying every line to `to`
   // when it is not null.
   void PassEndLine(TextFile* to);
-  bool Refill();
   // One memo as ReadMemos takes it: `plain` when it lies whole in the buffer with plain lines.
   void HandOn(MemoLines& lines, const CleanLines& clean, const std::function<void()>& on_memo);
-  // The next byte, reading more when the buffer is used up; -1 when none is left (physical
-  // end or Ctrl-Z). Consumes nothing.
-  int PeekByte();
-  // Copying to `to` (PassMemos, PassEndLine, CopyRest, CopyTailAsIs): bytes of this file
-  // passed on as they stand gather into one run, handed on when the copy writes a line of its
-  // own, the buffer moves on, or the operation ends (HandOnRun): a long run goes over by
-  // CopyFrom without passing through this program, a short one from the buffer.
-  void PassOn(TextFile& to, const char* bytes, size_t count);
-  // Adds `count` bytes from byte `start` to the run; false, the run handed on, when they cannot
-  // start one: they would land out of step with the pages of `to` (see InStepWith).
-  bool JoinRun(TextFile& to, uint64_t start, uint64_t count);
-  // The line just taken into line_, from byte `start` (0-based): passed on as it stands when
-  // the file holds it as WriteLine writes it, else written by WriteLine's rule.
-  void PassOnLine(TextFile& to, uint64_t start);
-  bool HoldsAsWritten(uint64_t start, uint64_t length);
-  void HandOnRun();
-  // Writing: `count` bytes of the open file `source` from byte `offset` (0-based), as they are,
-  // after the text buffered so far: copied by the system from file to file, or through a large
-  // buffer where the file systems refuse that. One operation a block.
-  void CopyFrom(int source, uint64_t offset, uint64_t count);
-  // Writing: bytes from `offset` of another file would land at the same place within a page
-  // here, so the system can copy them page onto page.
-  bool InStepWith(uint64_t offset) const;
-  // Writing a new file: what was written is handed to the disk as it goes, so that the sync at
-  // the end waits for little more than the last of it.
-  void StartWriteBack();
-  size_t CopyBySystem(int source, uint64_t offset, size_t count);
-  size_t CopyThroughBuffer(int source, uint64_t offset, size_t count);
   // Reading a file opened for writing, or the reverse, is a mistake in the program.
   void RequireReading() const {
     if (fd_ < 0 || mode_ != FileMode::kReading) [[unlikely]]
@@ -195,50 +168,17 @@ class TextFile {
       RefuseMode("writing");
   }
   [[noreturn]] void RefuseMode(const char* wanted) const;
-  // Adds bytes to the buffered text, writing it out once it is large.
-  void Pend(const char* bytes, size_t count);
-  // `text` and CR LF, as WriteLine adds them.
-  void PendLine(std::string_view text);
-  // Writes out the buffered text and empties the buffer, which keeps its storage.
-  void WritePending();
-  void WriteOut(const char* bytes, size_t count);
-  // Appending: cuts off what the new text will not cover of the old tail, before the first
-  // write.
-  void CutTailBeforeWriting();
 
   int fd_;
   FileMode mode_;
-  uint64_t size_at_open_;
-  // Appending: the old bytes from write_start_ to the end (a Ctrl-Z and what followed it).
-  std::string cut_off_;
-  uint64_t write_start_;
   const OperationCheck& before_each_;
   std::string name_;
-
-  // Reading: buffer_ holds the file's bytes from offset buffer_start_; next_ indexes the next
-  // unconsumed one. line_ is the passes' line for what they read line by line. The buffer
-  // starts on a page: the kernel fills a buffer that does not several times slower.
-  PageBuffer buffer_;
-  uint64_t buffer_start_ = 0;
-  size_t next_ = 0;
-  size_t filled_ = 0;
+  LineReader in_;
+  TextWriter out_;
+  RunCopy copy_;  // from in_ into another file's out_
+  // The passes' line for what they read line by line, and where the last memo passed began.
   std::string line_;
   uint64_t last_memo_start_ = 0;
-  // Copying: the run of bytes from run_start_ passed on to run_to_ as they stand, not yet
-  // handed on; the line a check reads back from the file.
-  TextFile* run_to_ = nullptr;
-  uint64_t run_start_ = 0;
-  uint64_t run_length_ = 0;
-  std::string line_check_;
-
-  // Writing: pending_ is written at write_offset_.
-  std::string pending_;
-  uint64_t write_offset_;
-  // Copied from another file: whether the system refused to copy between the two, and the
-  // buffer the copy goes through then.
-  bool copy_refused_ = false;
-  PageBuffer copy_buffer_;
-  uint64_t written_back_ = 0;  // handed to the disk up to here
 };
 
 }  // namespace zimvel

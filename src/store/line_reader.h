@@ -1,0 +1,74 @@
+// Reading lines of a memo file: its bytes through a large page-aligned buffer, and the one rule
+// by which every reader takes a line from them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "store/page_buffer.h"
+
+namespace zimvel {
+
+class LineReader {
+ public:
+  // Bytes a read asks for: 128 KiB to 2 MiB cost the same per byte here, and at 256 KiB the
+  // bytes just read are still in the L2 cache when the scan looks at them.
+  static constexpr size_t kReadSize = size_t{256} << 10;
+
+  // Reads the open file `fd` (not taken over), whose failures name `name` (which must outlive
+  // the reader). `before_moving_on` runs each time the buffer is about to move on, while it
+  // still holds what it read.
+  LineReader(int fd, const std::string& name, std::function<void()> before_moving_on)
+      : fd_(fd), name_(name), before_moving_on_(std::move(before_moving_on)) {}
+
+  // The next line without its line end into `line`, reusing its storage: up to CR LF, a lone
+  // CR, a Ctrl-Z (left in place, the end for every later read) or the end of the file; NUL
+  // bytes dropped; a CR right after a line feed kept in the line kept too. Failure "Input past
+  // end of file" when no byte is left.
+  void TakeLine(std::string& line);
+  // The next byte, reading more when the buffer is used up; -1 when none is left (physical
+  // end or Ctrl-Z). Consumes nothing.
+  int PeekByte();
+  // Moves the buffer on past what it holds and reads the next bytes into it; false at the end.
+  bool Refill();
+
+  // The buffer, for the scans that look at it whole: the next byte not consumed, and the end of
+  // what was read. The scans may load up to a page past the end (it is there, zeroed).
+  const char* Here() const { return buffer_.data() + next_; }
+  const char* End() const { return buffer_.data() + filled_; }
+  // Consumes the bytes of the buffer up to `to` (at most End()).
+  void SkipTo(const char* to) { next_ = static_cast<size_t>(to - buffer_.data()); }
+  void Skip(size_t count) { next_ += count; }
+  // Where in the file the buffer starts and ends (0-based), and the byte Here() stands for.
+  uint64_t BufferStart() const { return buffer_start_; }
+  uint64_t BufferEnd() const { return buffer_start_ + filled_; }
+  uint64_t Consumed() const { return buffer_start_ + next_; }
+  // Where byte `p` of the buffer stands in the file, and the reverse (within the buffer).
+  uint64_t OffsetOf(const char* p) const {
+    return buffer_start_ + static_cast<uint64_t>(p - buffer_.data());
+  }
+  const char* At(uint64_t offset) const { return buffer_.data() + (offset - buffer_start_); }
+  // The next read starts at byte `offset` (0-based), the buffer emptied.
+  void MoveTo(uint64_t offset) {
+    buffer_start_ = offset;
+    next_ = 0;
+    filled_ = 0;
+  }
+
+ private:
+  int fd_;
+  const std::string& name_;
+  std::function<void()> before_moving_on_;
+  // buffer_ holds the file's bytes from offset buffer_start_; next_ indexes the next
+  // unconsumed one. The buffer starts on a page: the kernel fills a buffer that does not
+  // several times slower.
+  PageBuffer buffer_;
+  uint64_t buffer_start_ = 0;
+  size_t next_ = 0;
+  size_t filled_ = 0;
+};
+
+}  // namespace zimvel
