@@ -104,12 +104,6 @@ void LineReader::TakeLine(std::string& line) {
   }
 }
 
-int LineReader::PeekByte() {
-  if (next_ == filled_ && !Refill()) return -1;
-  const char c = buffer_[next_];
-  return c == kCtrlZ ? -1 : static_cast<unsigned char>(c);
-}
-
 bool LineReader::Refill() {
   if (before_moving_on_) before_moving_on_();
   if (buffer_.empty()) buffer_.resize(kReadSize + kScanSlack);

@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "store/end_mark.h"
 #include "store/page_buffer.h"
 
 namespace zimvel {
@@ -31,7 +32,11 @@ class LineReader {
   void TakeLine(std::string& line);
   // The next byte, reading more when the buffer is used up; -1 when none is left (physical
   // end or Ctrl-Z). Consumes nothing.
-  int PeekByte();
+  int PeekByte() {
+    if (next_ == filled_ && !Refill()) return -1;
+    const char c = buffer_[next_];
+    return c == kCtrlZ ? -1 : static_cast<unsigned char>(c);
+  }
   // Moves the buffer on past what it holds and reads the next bytes into it; false at the end.
   bool Refill();
 
