@@ -135,7 +135,8 @@ TextFile* OpenMemo(FileTable& files, std::string_view data_file, MemoCounts chos
 //       text: its save may have been reported) and takes back any other; a failure here takes
 //       back even a whole one, for its caller reports that nothing changed.
 //   I7  A record rolls back only the file it was made for (its device and inode, the bytes before
-//       the write start, its own checksum whole); any other record is removed, the file left.
+//       the write start, its own checksum whole), and only while the name leads to that file;
+//       any other record is removed, the file left.
 //   I8  The new memos are listed last, after every memo readers met before: what completes the
 //       file's last line and memo goes first, and a file whose first Ctrl-Z lies far from its
 //       end is refused before anything is written.

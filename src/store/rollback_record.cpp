@@ -229,11 +229,16 @@ void RollBack(const Directory& directory, const std::string& data_path, int lock
                             O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) Refused(errno);
     try {
-      if (!keep) {
+      // Opened by its name for writing: only while the name still leads to the locked file is
+      // it the file to put back (a program that ignores the lock may have put another there).
+      struct stat named {};
+      if (::fstat(fd, &named) != 0) Refused(errno);
+      const bool same = named.st_dev == locked.st_dev && named.st_ino == locked.st_ino;
+      if (same && !keep) {
         WriteAll(fd, record.overwritten, record.write_start);
         if (::ftruncate(fd, static_cast<off_t>(record.old_size)) != 0) Refused(errno);
       }
-      if (::fsync(fd) != 0) Refused(errno);
+      if (same && ::fsync(fd) != 0) Refused(errno);
     } catch (...) {
       ::close(fd);
       throw;

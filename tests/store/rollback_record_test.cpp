@@ -153,6 +153,24 @@ TEST(RollbackRecord, AppendInvariant_I7_ARecordThatDoesNotHoldIsDroppedAndTheFil
   }
 }
 
+// A program that ignores the lock renames another file over the data file while a failed
+// append is put back: the roll-back writes only into the file it locked, and leaves the other.
+TEST(RollbackRecord, AppendInvariant_I7_ARollBackWritesOnlyIntoTheFileItLocked) {
+  Place place;
+  const std::string old = kAlpha + "\x1astale stale";
+  const std::string record = place.Record(old, kAlpha.size());
+  const int locked = open(place.Path(kDataFile).c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(locked, 0);
+  place.temp.Write(kDataFile, kAlpha + "Shopping\r\nMi");  // in place: the locked file
+  const std::string theirs = "Theirs\r\nt1\r\n**\r\n";
+  place.temp.Write("theirs.tmp", theirs);
+  ASSERT_EQ(rename(place.Path("theirs.tmp").c_str(), place.Path(kDataFile).c_str()), 0);
+  RollBack(place.directory, kDataFile, locked, record, WholeAppend::kTakenBack);
+  close(locked);
+  EXPECT_EQ(place.temp.Read(kDataFile), theirs);
+  EXPECT_FALSE(place.Exists(kRecord));
+}
+
 class RollingBack : public testing::FilesInTempDir {};
 
 // A save that fails after its text went out gives the old file back byte for byte, the Ctrl-Z
