@@ -214,11 +214,12 @@ void DropRollbackRecord(const Directory& directory, const std::string& data_path
 }
 
 void RollBack(const Directory& directory, const std::string& data_path, int locked_fd,
-              std::string_view bytes, WholeAppend whole) {
+              std::string_view record_bytes, WholeAppend whole) {
   Record record{};
   struct stat locked {};
   if (::fstat(locked_fd, &locked) != 0) Refused(errno);
-  if (Parse(bytes, record) && record.device == locked.st_dev && record.inode == locked.st_ino &&
+  if (Parse(record_bytes, record) && record.device == locked.st_dev &&
+      record.inode == locked.st_ino &&
       static_cast<uint64_t>(locked.st_size) >= record.write_start &&
       LeadChecksum(locked_fd, record.write_start) == record.lead) {
     const bool keep = whole == WholeAppend::kKept &&

@@ -38,14 +38,15 @@ std::string WriteRollbackRecord(const Directory& directory, const std::string& d
 void DropRollbackRecord(const Directory& directory, const std::string& data_path);
 
 // The one roll-back of an append, under the writers' lock on `locked_fd`, the data file at
-// `data_path`, by the record whose bytes are `record`. A whole record for this very file means
-// an append was under way: unless `whole` keeps an append that landed whole, the bytes it
+// `data_path`, by the record whose bytes are `record_bytes`. A whole record for this very file
+// means an append was under way: unless `whole` keeps an append that landed whole, the bytes it
 // overwrote are written back where it began (the Ctrl-Z first, hiding what follows) and the file
-// is cut to its old size; either way the file is made durable. Then the record is removed, as is
-// one cut short itself (the data file was not touched yet) or one for another file. Failure when
-// the file cannot be put back; the record stays then, for the next lock.
+// is cut to its old size; either way the file is made durable. (Nothing is written when the name
+// no longer leads to the locked file.) Then the record is removed, as is one cut short itself
+// (the data file was not touched yet) or one for another file. Failure when the file cannot be
+// put back; the record stays then, for the next lock.
 void RollBack(const Directory& directory, const std::string& data_path, int locked_fd,
-              std::string_view record, WholeAppend whole);
+              std::string_view record_bytes, WholeAppend whole);
 
 // The record left beside the data file, if any, rolled back by RollBack keeping a whole append:
 // what the writers' lock does first.
