@@ -217,6 +217,12 @@ TEST(Import, AllTheMemosOrNone) {
        ""},
       {"a lone surrogate", R"([{"title": "\udc00", "lines": []}])", "a lone low surrogate", ""},
       {"more after the array", "[] []", "expected the end", ""},
+      {"a number with a leading zero", "[{\"number\": 01, \"title\": \"A\", \"lines\": []}]",
+       "byte 13, in memo 1: a number with a leading zero", ""},
+      {"a number that is not whole", "[{\"number\": 1e3, \"title\": \"A\", \"lines\": []}]",
+       "expected a whole number", ""},
+      {"a string that is not UTF-8", "[{\"title\": \"A\xC3(\", \"lines\": []}]",
+       "byte 14, in memo 1: a string that is not UTF-8", ""},
       {"empty", "", "expected '['", ""},
   };
   for (const Case& c : cases) {
