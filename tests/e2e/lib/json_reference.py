@@ -79,7 +79,7 @@ def zimvel_verdict(binary, document):
                              capture_output=True, timeout=30,
                              env=dict(os.environ, LC_ALL="C.UTF-8"))
         said = run.stderr.decode("utf-8", "replace")
-        if run.returncode == 0:
+        if run.returncode == 0 and said.startswith("Imported "):
             return "memos"
         if run.returncode == 1 and re.match(r"zimvel: standard input, memo \d+, ", said):
             return "memos"  # the JSON was read; a memo of it was refused
