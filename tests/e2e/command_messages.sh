@@ -124,7 +124,7 @@ E2E_ENV=("ZIMVEL_DIR=$memos")
 e2e_start xterm-256color C.UTF-8
 e2e_wait_text "F7" || e2e_bail "the main menu"
 e2e_keys F1
-e2e_wait_text "Shopping" && _e2e_pass "ZIMVEL_DIR for the screens: F1 lists its memos"
+check "ZIMVEL_DIR for the screens: F1 lists its memos" e2e_wait_text "Shopping"
 e2e_keys F7
 e2e_wait_exit
 E2E_ENV=()
