@@ -128,6 +128,7 @@ Given ReadOptions(std::span<const std::string> words, std::span<const Option> ta
   storage.emplace_back("zimvel");
   storage.insert(storage.end(), words.begin(), words.end());
   std::vector<char*> argv;
+  argv.reserve(storage.size() + 1);
   for (std::string& word : storage) argv.push_back(word.data());
   argv.push_back(nullptr);
   const int argc = static_cast<int>(storage.size());

@@ -1,7 +1,6 @@
 #include "commands/json_in.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "base/utf8.h"
@@ -304,10 +303,8 @@ class JsonReader {
   bool Fail(const std::string& what) { return FailAt(text_.Offset(), what); }
   // The fault `what` at the byte `offset` (0 the first).
   bool FailAt(uint64_t offset, const std::string& what) {
-    char where[96];
-    std::snprintf(where, sizeof where, "byte %llu", static_cast<unsigned long long>(offset + 1));
-    why_ =
-        std::string(where) + (memo_ > 0 ? ", in memo " + std::to_string(memo_) : "") + ": " + what;
+    why_ = "byte " + std::to_string(offset + 1) +
+           (memo_ > 0 ? ", in memo " + std::to_string(memo_) : "") + ": " + what;
     return false;
   }
 
