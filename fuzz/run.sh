@@ -41,6 +41,13 @@ write_seeds() {
   seed commands memos '\001\000\002\001Alpha\r\na1\r\n**\r\nBeta\r\n  **\r\nb2\r\n**\r\n'
   seed commands odd_file '\002\001\000\000A\rb\n\r\nc\0d\r\n**\r\n\032e\r\n'
   seed commands lf_only '\000\003\001\001one\ntwo\n**\nthree\n'
+  # The JSON documents of fuzz/json/ (which the import's reference test reads too) as data
+  # files, which the commands fuzzer also reads as JSON.
+  local json
+  for json in "$repo"/fuzz/json/*.json; do
+    [[ -e "$out/corpus/commands/json_$(basename "$json")" ]] ||
+      { printf '\000\000\000\000' && cat "$json"; } >"$out/corpus/commands/json_$(basename "$json")"
+  done
   seed keys save_view_remove_delete \
     '\001\002\044M\044e\012\044x\012\015\003\046\046\000\037\012\010\046\046\004\030\046\006'
   seed keys view_print_remove '\001\000\046\037\012\046\004\010\046'

@@ -66,12 +66,13 @@ int main(int argc, char** argv) {
   // the command quietly.
   std::signal(SIGXFSZ, SIG_IGN);
   std::signal(SIGPIPE, SIG_IGN);
-  const zimvel::CommandLine line = zimvel::ReadCommandLine({argv + 1, argv + argc});
+  zimvel::CommandLine line = zimvel::ReadCommandLine({argv + 1, argv + argc});
+  zimvel::TakeDirectoryFromEnvironment(line, std::getenv("ZIMVEL_DIR"));
   if (line.command != zimvel::Command::kScreens || !line.refusal.empty()) {
     return zimvel::RunCommand(line, ZIMVEL_VERSION, STDOUT_FILENO, stderr,
                               zimvel::TextFormOfLocale());
   }
-  if (!zimvel::EnterDirectories(line.directories, stderr)) return zimvel::kNothingToShow;
+  if (!zimvel::EnterDirectories(line, stderr)) return zimvel::kNothingToShow;
   try {
     return Run();
   } catch (const zimvel::Failure& failure) {  // before the screen exists: the directory

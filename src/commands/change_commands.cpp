@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
+#include <optional>
 
 #include "base/failure.h"
 #include "commands/editor.h"
@@ -56,6 +58,126 @@ std::string Where(uint64_t line, bool title_given, const std::string& source) {
   return source + ", line " + std::to_string(title_given ? line : line + 1);
 }
 
+// The host of an append that learns how many memos the file holds right before the write, under
+// the writers' lock: the first memo appended is numbered one past them. Everything else is the
+// command's host's.
+class CountingHost final : public ChangeHost {
+ public:
+  CountingHost(ChangeHost& host, FileTable& files) : host_(host), files_(files) {}
+
+  void BeforeWriting() override {
+    host_.BeforeWriting();
+    // Each try of the append asks again: the last count is the one the write follows.
+    try {
+      const std::unique_ptr<TextFile> file = files_.OpenAsideForReading(kDataFileName);
+      memos_before_ = file->PassMemos(UINT64_MAX);
+    } catch (const Failure& failure) {
+      // None yet, or a data file this user may write but not read: it is appended to unread.
+      memos_before_.reset();
+      if (failure.Code() == static_cast<int>(FailureCode::kFileNotFound)) memos_before_ = 0;
+    }
+  }
+  void SuspendHandlers() override { host_.SuspendHandlers(); }
+  void ResumeHandlers() override { host_.ResumeHandlers(); }
+  void BeginWhole() override { host_.BeginWhole(); }
+  void EndWhole() override { host_.EndWhole(); }
+
+  // The number the first memo appended got, when the file could be counted.
+  std::optional<uint64_t> FirstNumber() const {
+    if (!memos_before_) return std::nullopt;
+    return *memos_before_ + 1;
+  }
+
+ private:
+  ChangeHost& host_;
+  FileTable& files_;
+  std::optional<uint64_t> memos_before_;
+};
+
+// The private file of the text an editor works on, kept and named when its text is not
+// written, else removed.
+struct EditorFile {
+  ChangeIo& io;
+  std::string path;
+
+  int Keep(const std::string& what) const {
+    Say(io.messages, what + std::string(kNothingWritten) + "; the text is kept in " + path);
+    return kRefused;
+  }
+  void Drop() const { ::unlink(path.c_str()); }
+};
+
+// The text of a memo to come from the user's editor, which starts on `given`: into `edited`.
+// False, with the reason said and the file kept when it holds new text, when the editor failed.
+bool FromEditor(const EditorFile& file, const std::string& given, std::string& edited,
+                int& status) {
+  std::string why;
+  const int ended = RunEditor(EditorCommand(), file.path);
+  if (!ReadWholeFile(file.path, edited, why)) {  // gone or unreadable: nothing is left to keep
+    Say(file.io.messages, why + std::string(kNothingWritten));
+    status = kRefused;
+    return false;
+  }
+  if (ended == 0) return true;
+  const std::string what = "the editor ended with status " + std::to_string(ended);
+  if (edited != given) {
+    status = file.Keep(what);
+  } else {
+    file.Drop();
+    Say(file.io.messages, what + std::string(kNothingWritten));
+    status = kRefused;
+  }
+  return false;
+}
+
+// "Added memo N: TITLE" for the memo appended.
+void SayAdded(const ChangeIo& io, const CountingHost& host, const MemoText& memo) {
+  const std::string title = TextInForm(memo.title, io.form);
+  if (const std::optional<uint64_t> number = host.FirstNumber()) {
+    std::fprintf(io.messages, "Added memo %llu: %s\n", static_cast<unsigned long long>(*number),
+                 title.c_str());
+  } else {
+    std::fprintf(io.messages, "Added a memo at the end: %s\n", title.c_str());
+  }
+}
+
+// add with a terminal for its input: the memo written in the user's editor.
+int AddFromEditor(ChangeIo& io, const std::string* title) {
+  const std::string given = title != nullptr ? *title + "\n" : "";
+  std::string why;
+  const EditorFile file{io, WritePrivateFile(given, why)};
+  if (file.path.empty()) {
+    Say(io.messages, why + std::string(kNothingWritten));
+    return kRefused;
+  }
+  std::string edited;
+  int status = kRefused;
+  if (!FromEditor(file, given, edited, status)) return status;
+  if (edited == given) {
+    file.Drop();
+    Say(io.messages, std::string(given.empty() ? "no text written in the editor"
+                                               : "the text was left as it was") +
+                         std::string(kNothingWritten));
+    return kRefused;
+  }
+  std::vector<MemoText> memos(1);
+  if (const std::optional<MemoRefusal> refusal = TakeMemo(SplitLines(edited), io.form, memos[0])) {
+    return file.Keep("the text, line " + std::to_string(refusal->line + 1) + ": " +
+                     refusal->reason);
+  }
+  // Whole until the text file is dealt with too, as for edit.
+  const WholeChange whole(io.host);
+  CountingHost host(io.host, io.files);
+  try {
+    AppendMemos(io.files, kDataFileName, memos, host);
+  } catch (const Failure& failure) {
+    return file.Keep(FailureText(io, failure));
+  }
+  file.Drop();
+  SayAdded(io, host, memos[0]);
+  return kDone;
+}
+
 }  // namespace
 
 void Say(std::FILE* messages, const std::string& text) {
@@ -63,7 +185,7 @@ void Say(std::FILE* messages, const std::string& text) {
 }
 
 TextFile* OpenNumberedMemo(FileTable& files, uint64_t number, const std::string& shown,
-                           std::FILE* messages, MemoStart& start) {
+                           std::FILE* messages, MemoStart& start, std::string_view typed) {
   files.CloseAllFiles();
   if (files.OpenForReading(kDataFileName).AtEnd()) {
     // An empty data file is taken for a missing one, as the memo list takes it.
@@ -72,8 +194,13 @@ TextFile* OpenNumberedMemo(FileTable& files, uint64_t number, const std::string&
     return nullptr;
   }
   TextFile* const file = OpenMemo(files, kDataFileName, MemoCounts::Just(number), start);
-  if (file == nullptr) Say(messages, "no memo " + std::to_string(number) + " in " + shown);
+  if (file == nullptr) Say(messages, NoSuchMemo(number, typed, shown));
   return file;
+}
+
+std::string NoSuchMemo(uint64_t number, std::string_view typed, const std::string& shown) {
+  return "no memo " + (typed.empty() ? std::to_string(number) : std::string(typed)) + " in " +
+         shown;
 }
 
 std::string EditorText(const std::string& title, const std::vector<std::string>& lines,
@@ -84,6 +211,7 @@ std::string EditorText(const std::string& title, const std::vector<std::string>&
 }
 
 int AddMemo(ChangeIo& io, const std::string* title) {
+  if (::isatty(io.in_fd) != 0) return AddFromEditor(io, title);
   std::string input;
   if (!ReadAll(io.in_fd, "standard input", input, io.messages)) return kRefused;
   std::vector<std::string_view> typed = SplitLines(input);
@@ -94,8 +222,10 @@ int AddMemo(ChangeIo& io, const std::string* title) {
                          refusal->reason + std::string(kNothingWritten));
     return kRefused;
   }
-  return Appended(io, [&] { AppendMemos(io.files, kDataFileName, memos, io.host); }) ? kDone
-                                                                                     : kRefused;
+  CountingHost host(io.host, io.files);
+  if (!Appended(io, [&] { AppendMemos(io.files, kDataFileName, memos, host); })) return kRefused;
+  SayAdded(io, host, memos[0]);
+  return kDone;
 }
 
 int ImportMemos(ChangeIo& io, const std::string& file) {
@@ -154,15 +284,32 @@ int ImportMemos(ChangeIo& io, const std::string& file) {
     Say(io.messages, refused + std::string(kNothingWritten));
     return kRefused;
   }
-  if (memos.Count() == 0) return kDone;  // nothing to add: the data file stays as it is
-  return Appended(io, [&] { AppendGatheredMemos(io.files, kDataFileName, memos, io.host); })
-             ? kDone
-             : kRefused;
+  if (memos.Count() == 0) {  // nothing to add: the data file stays as it is
+    std::fputs("Imported 0 memos\n", io.messages);
+    return kDone;
+  }
+  CountingHost host(io.host, io.files);
+  if (!Appended(io, [&] { AppendGatheredMemos(io.files, kDataFileName, memos, host); })) {
+    return kRefused;
+  }
+  const std::optional<uint64_t> first = host.FirstNumber();
+  const auto count = static_cast<unsigned long long>(memos.Count());
+  if (!first) {
+    std::fprintf(io.messages, "Imported %llu memo%s at the end\n", count, count == 1 ? "" : "s");
+  } else if (count == 1) {
+    std::fprintf(io.messages, "Imported 1 memo: %llu\n", static_cast<unsigned long long>(*first));
+  } else {
+    std::fprintf(io.messages, "Imported %llu memos: %llu to %llu\n", count,
+                 static_cast<unsigned long long>(*first),
+                 static_cast<unsigned long long>(*first + memos.Count() - 1));
+  }
+  return kDone;
 }
 
 int RemoveMemo(ChangeIo& io, uint64_t number, const std::string* title) {
   MemoStart start;
-  TextFile* const file = OpenNumberedMemo(io.files, number, io.shown, io.messages, start);
+  TextFile* const file =
+      OpenNumberedMemo(io.files, number, io.shown, io.messages, start, io.number_typed);
   if (file == nullptr) return kRefused;
   const std::string shown_title = TextInForm(start.title, io.form);
   const std::string memo = "memo " + std::to_string(number);
@@ -199,7 +346,8 @@ int RemoveMemo(ChangeIo& io, uint64_t number, const std::string* title) {
 
 int EditMemo(ChangeIo& io, uint64_t number) {
   MemoStart start;
-  TextFile* const file = OpenNumberedMemo(io.files, number, io.shown, io.messages, start);
+  TextFile* const file =
+      OpenNumberedMemo(io.files, number, io.shown, io.messages, start, io.number_typed);
   if (file == nullptr) return kRefused;
   MemoText old{start.title, {}};
   std::string line;
@@ -224,41 +372,24 @@ int EditMemo(ChangeIo& io, uint64_t number) {
   }
   const std::string given = EditorText(old.title, old.lines, io.form);
   std::string why;
-  const std::string path = WritePrivateFile(given, why);
-  if (path.empty()) {
+  const EditorFile text{io, WritePrivateFile(given, why)};
+  if (text.path.empty()) {
     Say(io.messages, why + "; " + memo + " was not edited");
     return kRefused;
   }
-  const auto keep = [&](const std::string& what) {
-    Say(io.messages, what + std::string(kNothingWritten) + "; the text is kept in " + path);
-    return kRefused;
-  };
-  const auto drop = [&] { ::unlink(path.c_str()); };
-
-  const int status = RunEditor(EditorCommand(), path);
   std::string edited;
-  if (!ReadWholeFile(path, edited, why)) {  // gone or unreadable: nothing is left to keep
-    Say(io.messages, why + std::string(kNothingWritten));
-    return kRefused;
-  }
+  if (int status = kRefused; !FromEditor(text, given, edited, status)) return status;
   const bool changed = edited != given;
-  if (status != 0) {
-    const std::string what = "the editor ended with status " + std::to_string(status);
-    if (changed) return keep(what);
-    drop();
-    Say(io.messages, what + std::string(kNothingWritten));
-    return kRefused;
-  }
   MemoText replacement;
   if (changed) {
     const std::vector<std::string_view> typed = SplitLines(edited);
     if (const std::optional<MemoRefusal> refusal = TakeMemo(typed, io.form, replacement)) {
-      return keep("the edited text, line " + std::to_string(refusal->line + 1) + ": " +
-                  refusal->reason);
+      return text.Keep("the edited text, line " + std::to_string(refusal->line + 1) + ": " +
+                       refusal->reason);
     }
   }
   if (!changed || (replacement.title == old.title && replacement.lines == old.lines)) {
-    drop();
+    text.Drop();
     Say(io.messages, memo + " is unchanged; nothing was written");
     return kDone;
   }
@@ -269,13 +400,13 @@ int EditMemo(ChangeIo& io, uint64_t number) {
   try {
     replaced = ReplaceMemo(io.files, kDataFileName, number, mark, replacement, io.host);
   } catch (const Failure& failure) {
-    return keep(FailureText(io, failure));
+    return text.Keep(FailureText(io, failure));
   }
   if (!replaced) {
-    return keep(memo + " changed while it was being edited (another program changed " + io.shown +
-                ")");
+    return text.Keep(memo + " changed while it was being edited (another program changed " +
+                     io.shown + ")");
   }
-  drop();
+  text.Drop();
   return kDone;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "commands/text_out.h"
@@ -26,14 +27,19 @@ struct ChangeIo {
   std::FILE* messages;  // standard error
   std::string shown;    // the data file as the messages name it ("notes/Zimvel.Txt")
   int in_fd = 0;        // standard input
+  // The memo number as typed, for the message that finds no such memo; empty: as the number.
+  std::string number_typed;
 };
 
 // A new memo at the end: `title` when given, else the first line of the input; its lines the
-// rest of the input.
+// rest of the input. When the input is a terminal, the text comes from the user's editor
+// instead (EditorCommand), on a private file that starts with `title` when given: its first
+// line the title, its other lines the memo's; when the text is refused or not written, the
+// file is kept and named. "Added memo N: TITLE" on `messages`.
 int AddMemo(ChangeIo& io, const std::string* title);
 
 // Every memo of the export's JSON in `file` (the input when empty), appended in order in one
-// append, all of them or none.
+// append, all of them or none. "Imported K memos: A to B" on `messages`.
 int ImportMemos(ChangeIo& io, const std::string& file);
 
 // Memo `number` removed, only when its title is `title`, when given; "Removed memo N: TITLE"
@@ -45,9 +51,12 @@ int RemoveMemo(ChangeIo& io, uint64_t number, const std::string* title);
 int EditMemo(ChangeIo& io, uint64_t number);
 
 // The data file open after memo `number`'s title, as the memo screen finds it; null, with the
-// message said, when the file holds no memo or not that one.
+// message said, when the file holds no memo or not that one (named as `typed`, when given).
 TextFile* OpenNumberedMemo(FileTable& files, uint64_t number, const std::string& shown,
-                           std::FILE* messages, MemoStart& start);
+                           std::FILE* messages, MemoStart& start, std::string_view typed = {});
+
+// "no memo N in FILE", N as typed when given.
+std::string NoSuchMemo(uint64_t number, std::string_view typed, const std::string& shown);
 
 // "zimvel: TEXT" and a line end on `messages`.
 void Say(std::FILE* messages, const std::string& text);

@@ -1,7 +1,11 @@
 #include "commands/command_line.h"
 
+#include <getopt.h>
+
+#include <algorithm>
 #include <cstddef>
-#include <functional>
+#include <cstring>
+#include <span>
 #include <string_view>
 
 namespace zimvel {
@@ -27,6 +31,29 @@ bool LookUp(std::string_view word, Command& command) {
   return false;
 }
 
+char Lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// How many letters to put in, take out, change or swap with their neighbour to make `from`
+// into `to`, case aside (the optimal string alignment distance).
+size_t Distance(std::string_view from, std::string_view to) {
+  std::vector<std::vector<size_t>> d(from.size() + 1, std::vector<size_t>(to.size() + 1));
+  for (size_t i = 0; i <= from.size(); ++i) d[i][0] = i;
+  for (size_t j = 0; j <= to.size(); ++j) d[0][j] = j;
+  for (size_t i = 1; i <= from.size(); ++i) {
+    for (size_t j = 1; j <= to.size(); ++j) {
+      const size_t changed = Lower(from[i - 1]) == Lower(to[j - 1]) ? 0 : 1;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + changed});
+      if (i > 1 && j > 1 && Lower(from[i - 1]) == Lower(to[j - 2]) &&
+          Lower(from[i - 2]) == Lower(to[j - 1])) {
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      }
+    }
+  }
+  return d[from.size()][to.size()];
+}
+
 CommandLine Refused(CommandLine line, std::string why, Command usage_of) {
   line.refusal = std::move(why);
   line.usage_of = usage_of;
@@ -42,6 +69,136 @@ std::string Quoted(std::string_view word) {
   return quoted;
 }
 
+// --- Options ------------------------------------------------------------------------------------
+
+// One option of a command: its long name, its letter (0 for none) and, when it takes a value,
+// what the value is ("a directory"; null for none).
+struct Option {
+  const char* name;
+  char letter;
+  const char* value;
+};
+
+constexpr Option kHelpOption{"help", 'h', nullptr};
+constexpr Option kTopOptions[] = {
+    {"directory", 'C', "a directory"}, kHelpOption, {"version", 0, nullptr}};
+constexpr Option kOnlyHelp[] = {kHelpOption};
+constexpr Option kFindOptions[] = {
+    {"ignore-case", 'i', nullptr}, {"line-number", 'n', nullptr}, kHelpOption};
+constexpr Option kExportOptions[] = {{"format", 0, "a format"}, kHelpOption};
+constexpr Option kRemoveOptions[] = {{"title", 0, "a title"}, kHelpOption};
+constexpr Option kPrintOptions[] = {{"feed", 0, nullptr}, kHelpOption};
+
+// What the words after a command's name hold, in the order given: its options (each with the
+// index of its Option and its value) and the other words, its operands.
+struct Given {
+  struct Chosen {
+    size_t option;
+    std::string value;
+  };
+  std::vector<Chosen> options;
+  std::vector<std::string> operands;
+  bool help = false;
+  std::string fault;  // the first option refused, when there is one
+  size_t read = 0;    // how many words were read (all of them unless `stop_at_operand`)
+
+  bool Has(size_t option) const {
+    return std::any_of(options.begin(), options.end(),
+                       [option](const Chosen& chosen) { return chosen.option == option; });
+  }
+};
+
+// The long option `element` must name in full: getopt_long also takes a part of a name.
+bool NamesInFull(std::string_view element, std::string_view name) {
+  element.remove_prefix(2);
+  return element.substr(0, element.find('=')) == name;
+}
+
+// Reads `words` by getopt_long against `table`, the same way for every command: "--opt=value",
+// "--opt value", "-x value" and "-xvalue", bundled letters ("-in"), options anywhere among the
+// operands, and "--" to end them. With `stop_at_operand` the reading ends at the first operand,
+// which is left unread, as for the words before the command.
+Given ReadOptions(std::span<const std::string> words, std::span<const Option> table,
+                  bool stop_at_operand) {
+  // getopt_long wants writable words after a program's name. '-' hands back the operands in
+  // order among the options (whatever POSIXLY_CORRECT says), '+' stops at the first; ':'
+  // tells a missing value apart from an unknown option.
+  std::vector<std::string> storage;
+  storage.reserve(words.size() + 1);
+  storage.emplace_back("zimvel");
+  storage.insert(storage.end(), words.begin(), words.end());
+  std::vector<char*> argv;
+  argv.reserve(storage.size() + 1);
+  for (std::string& word : storage) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const int argc = static_cast<int>(storage.size());
+
+  constexpr int kNoLetter = 256;  // the values of the options without a letter start here
+  std::string letters = stop_at_operand ? "+:" : "-:";
+  std::vector<option> longs;
+  for (size_t i = 0; i < table.size(); ++i) {
+    const Option& o = table[i];
+    const int value = o.letter != 0 ? o.letter : kNoLetter + static_cast<int>(i);
+    longs.push_back({o.name, o.value != nullptr ? required_argument : no_argument, nullptr, value});
+    if (o.letter != 0) letters += std::string(1, o.letter) + (o.value != nullptr ? ":" : "");
+  }
+  longs.push_back({nullptr, 0, nullptr, 0});
+  const auto by_value = [&](int value) {
+    for (size_t i = 0; i < table.size(); ++i) {
+      if (value == (table[i].letter != 0 ? table[i].letter : kNoLetter + static_cast<int>(i))) {
+        return i;
+      }
+    }
+    return table.size();
+  };
+
+  Given given;
+  const auto refuse = [&given](std::string why) {
+    if (given.fault.empty()) given.fault = std::move(why);
+  };
+  optind = 0;  // starts getopt afresh, for every command line read
+  opterr = 0;  // its messages are ours
+  for (;;) {
+    int long_index = -1;
+    optarg = nullptr;
+    const int c = getopt_long(argc, argv.data(), letters.c_str(), longs.data(), &long_index);
+    if (c == -1) break;
+    if (c == 1) {
+      given.operands.emplace_back(optarg);
+      continue;
+    }
+    // A long option's word is behind it: the last word read, or the one before when its value
+    // was the next word. A letter may stand inside a bundle, so it is named by itself.
+    const std::string word = argv[optind - 1];
+    const std::string long_word =
+        optarg != nullptr && optarg == argv[optind - 1] ? argv[optind - 2] : word;
+    const std::string long_name = word.substr(0, word.find('='));
+    const size_t known = by_value(c == '?' || c == ':' ? optopt : c);
+    if (c == ':') {
+      const bool is_long = word.starts_with("--");
+      refuse("option " + (is_long ? long_name : "-" + std::string(1, table[known].letter)) +
+             " needs " + table[known].value);
+    } else if (c == '?' && optopt != 0 && known < table.size()) {
+      refuse("option " + long_name + " takes no value");  // --feed=1
+    } else if (c == '?') {
+      refuse("unknown option " +
+             Quoted(optopt == 0 ? word : "-" + std::string(1, static_cast<char>(optopt))));
+    } else if (long_index >= 0 && !NamesInFull(long_word, table[known].name)) {
+      refuse("unknown option " + Quoted(long_word));
+    } else if (table[known].name == std::string_view(kHelpOption.name)) {
+      given.help = true;
+    } else {
+      given.options.push_back({known, optarg != nullptr ? optarg : ""});
+    }
+  }
+  given.read = static_cast<size_t>(optind - 1);
+  for (int i = optind; i < argc && !stop_at_operand; ++i) given.operands.emplace_back(argv[i]);
+  if (!stop_at_operand) given.read = words.size();
+  return given;
+}
+
+// --- The commands -------------------------------------------------------------------------------
+
 // A memo number: decimal digits only, 1 or more. Past UINT64_MAX it stays there: a number
 // well formed, yet of no memo.
 bool ReadMemoNumber(std::string_view word, uint64_t& number) {
@@ -56,167 +213,76 @@ bool ReadMemoNumber(std::string_view word, uint64_t& number) {
   return value >= 1;
 }
 
-CommandLine ReadShow(CommandLine line, const std::vector<std::string>& args) {
-  bool options_over = false;
-  for (const std::string& arg : args) {
-    if (!options_over && arg == "--") {
-      options_over = true;
-      continue;
+// Takes `word` as a memo number of `command`'s, kept also as typed.
+bool TakeNumber(CommandLine& line, const std::string& word) {
+  uint64_t number = 0;
+  if (!ReadMemoNumber(word, number)) return false;
+  line.numbers.push_back(number);
+  line.numbers_typed.push_back(word);
+  return true;
+}
+
+CommandLine ReadShow(CommandLine line, const Given& given) {
+  for (const std::string& word : given.operands) {
+    if (!TakeNumber(line, word)) {
+      return Refused(std::move(line), "bad memo number " + Quoted(word), Command::kShow);
     }
-    uint64_t number = 0;
-    if (!ReadMemoNumber(arg, number)) {
-      return Refused(std::move(line), "bad memo number " + Quoted(arg), Command::kShow);
-    }
-    line.numbers.push_back(number);
   }
   if (line.numbers.empty()) return Refused(std::move(line), "no memo number", Command::kShow);
   return line;
 }
 
-CommandLine ReadFind(CommandLine line, const std::vector<std::string>& args) {
-  bool options_over = false;
-  bool have_text = false;
-  for (const std::string& arg : args) {
-    const bool option = !options_over && arg.size() > 1 && arg[0] == '-';
-    if (option && arg == "--") {
-      options_over = true;
-    } else if (option && arg == "--ignore-case") {
-      line.ignore_case = true;
-    } else if (option && arg == "--line-number") {
-      line.line_numbers = true;
-    } else if (option && arg[1] != '-') {
-      for (const char flag : std::string_view(arg).substr(1)) {
-        if (flag == 'i') {
-          line.ignore_case = true;
-        } else if (flag == 'n') {
-          line.line_numbers = true;
-        } else {
-          return Refused(std::move(line), "unknown option " + Quoted(std::string("-") + flag),
-                         Command::kFind);
-        }
-      }
-    } else if (option) {
-      return Refused(std::move(line), "unknown option " + Quoted(arg), Command::kFind);
-    } else if (have_text) {
-      return Refused(std::move(line), "one text only, got also " + Quoted(arg), Command::kFind);
-    } else {
-      line.text = arg;
-      have_text = true;
-    }
+CommandLine ReadFind(CommandLine line, const Given& given) {
+  line.ignore_case = given.Has(0);
+  line.line_numbers = given.Has(1);
+  if (given.operands.empty()) {
+    return Refused(std::move(line), "no text to look for", Command::kFind);
   }
-  if (!have_text) return Refused(std::move(line), "no text to look for", Command::kFind);
+  if (given.operands.size() > 1) {
+    return Refused(std::move(line), "one text only, got also " + Quoted(given.operands[1]),
+                   Command::kFind);
+  }
+  line.text = given.operands[0];
   return line;
 }
-
-// What follows the command, as options (each in `options`, which reads it and returns false
-// for one it does not know) and the words that are not options.
-struct Words {
-  std::vector<std::string> plain;
-  std::string unknown;  // the first option not known, when there is one
-};
-
-Words SplitWords(const std::vector<std::string>& args,
-                 const std::function<bool(std::string_view arg, size_t& i)>& option) {
-  Words words;
-  bool options_over = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (!options_over && arg == "--") {
-      options_over = true;
-    } else if (!options_over && arg.size() > 1 && arg[0] == '-') {
-      if (!option(arg, i) && words.unknown.empty()) words.unknown = arg;
-    } else {
-      words.plain.push_back(arg);
-    }
-  }
-  return words;
-}
-
-const auto kNoOptions = [](std::string_view, size_t&) { return false; };
 
 // The one memo number of edit, remove and print.
-CommandLine ReadOneNumber(CommandLine line, const Words& words, Command command) {
-  if (!words.unknown.empty()) {
-    return Refused(std::move(line), "unknown option " + Quoted(words.unknown), command);
-  }
-  if (words.plain.empty()) return Refused(std::move(line), "no memo number", command);
-  if (words.plain.size() > 1) {
-    return Refused(std::move(line), "one memo number only, got also " + Quoted(words.plain[1]),
+CommandLine ReadOneNumber(CommandLine line, const Given& given, Command command) {
+  if (given.operands.empty()) return Refused(std::move(line), "no memo number", command);
+  if (given.operands.size() > 1) {
+    return Refused(std::move(line), "one memo number only, got also " + Quoted(given.operands[1]),
                    command);
   }
-  uint64_t number = 0;
-  if (!ReadMemoNumber(words.plain[0], number)) {
-    return Refused(std::move(line), "bad memo number " + Quoted(words.plain[0]), command);
-  }
-  line.numbers.push_back(number);
-  return line;
-}
-
-// add [TITLE] and import [FILE]: at most one word.
-CommandLine ReadAtMostOne(CommandLine line, const std::vector<std::string>& args, Command command,
-                          std::string& word, bool* given = nullptr) {
-  const Words words = SplitWords(args, kNoOptions);
-  if (!words.unknown.empty()) {
-    return Refused(std::move(line), "unknown option " + Quoted(words.unknown), command);
-  }
-  if (words.plain.size() > 1) {
-    return Refused(std::move(line), "unexpected argument " + Quoted(words.plain[1]), command);
-  }
-  if (!words.plain.empty()) {
-    word = words.plain[0];
-    if (given != nullptr) *given = true;
+  if (!TakeNumber(line, given.operands[0])) {
+    return Refused(std::move(line), "bad memo number " + Quoted(given.operands[0]), command);
   }
   return line;
 }
 
-CommandLine ReadAdd(CommandLine line, const std::vector<std::string>& args) {
-  std::string title;
-  bool given = false;
-  line = ReadAtMostOne(std::move(line), args, Command::kAdd, title, &given);
-  line.title = std::move(title);
-  line.has_title = given;
+// add [TITLE] and import [FILE]: at most one word, in `word` when there is one.
+CommandLine ReadAtMostOne(CommandLine line, const Given& given, Command command, std::string& word,
+                          bool& is_given) {
+  if (given.operands.size() > 1) {
+    return Refused(std::move(line), "unexpected argument " + Quoted(given.operands[1]), command);
+  }
+  is_given = !given.operands.empty();
+  if (is_given) word = given.operands[0];
   return line;
 }
 
-CommandLine ReadImport(CommandLine line, const std::vector<std::string>& args) {
-  std::string file;
-  line = ReadAtMostOne(std::move(line), args, Command::kImport, file);
-  line.file = file == "-" ? "" : std::move(file);  // "-" is standard input, as for cat
-  return line;
-}
-
-CommandLine ReadRemove(CommandLine line, const std::vector<std::string>& args) {
-  constexpr std::string_view kTitleIs = "--title=";
-  bool title_missing = false;
-  const Words words = SplitWords(args, [&](std::string_view arg, size_t& i) {
-    if (arg.starts_with(kTitleIs)) {
-      line.title = arg.substr(kTitleIs.size());
-    } else if (arg == "--title" && i + 1 < args.size()) {
-      line.title = args[++i];
-    } else if (arg == "--title") {
-      title_missing = true;
-    } else {
-      return false;
-    }
+CommandLine ReadRemove(CommandLine line, const Given& given) {
+  for (const Given::Chosen& chosen : given.options) {
+    line.title = chosen.value;  // --title: the last one counts
     line.has_title = true;
-    return true;
-  });
-  if (title_missing) return Refused(std::move(line), "--title needs a title", Command::kRemove);
-  return ReadOneNumber(std::move(line), words, Command::kRemove);
+  }
+  return ReadOneNumber(std::move(line), given, Command::kRemove);
 }
 
-CommandLine ReadPrint(CommandLine line, const std::vector<std::string>& args) {
-  const Words words = SplitWords(args, [&](std::string_view arg, size_t&) {
-    if (arg != "--feed") return false;
-    line.feed = true;
-    return true;
-  });
-  if (!line.feed) return ReadOneNumber(std::move(line), words, Command::kPrint);
-  if (!words.unknown.empty()) {
-    return Refused(std::move(line), "unknown option " + Quoted(words.unknown), Command::kPrint);
-  }
-  if (!words.plain.empty()) {
-    return Refused(std::move(line), "--feed takes no memo number, got " + Quoted(words.plain[0]),
+CommandLine ReadPrint(CommandLine line, const Given& given) {
+  line.feed = given.Has(0);
+  if (!line.feed) return ReadOneNumber(std::move(line), given, Command::kPrint);
+  if (!given.operands.empty()) {
+    return Refused(std::move(line), "--feed takes no memo number, got " + Quoted(given.operands[0]),
                    Command::kPrint);
   }
   return line;
@@ -235,37 +301,60 @@ bool ReadFormat(std::string_view name, ExportFormat& format) {
   return true;
 }
 
-CommandLine ReadExport(CommandLine line, const std::vector<std::string>& args) {
-  constexpr std::string_view kFormatIs = "--format=";
-  for (size_t i = 0; i < args.size(); ++i) {
-    std::string_view arg = args[i];
-    std::string_view name;
-    if (arg.starts_with(kFormatIs)) {
-      name = arg.substr(kFormatIs.size());
-    } else if (arg == "--format" && i + 1 < args.size()) {
-      name = args[++i];
-    } else if (arg == "--format") {
-      return Refused(std::move(line), "--format needs a format", Command::kExport);
-    } else {
-      return Refused(std::move(line), "unexpected argument " + Quoted(arg), Command::kExport);
+CommandLine ReadExport(CommandLine line, const Given& given) {
+  for (const Given::Chosen& chosen : given.options) {  // --format: the last one counts
+    if (!ReadFormat(chosen.value, line.format)) {
+      return Refused(std::move(line), "unknown format " + Quoted(chosen.value), Command::kExport);
     }
-    if (!ReadFormat(name, line.format)) {
-      return Refused(std::move(line), "unknown format " + Quoted(name), Command::kExport);
-    }
+  }
+  if (!given.operands.empty()) {
+    return Refused(std::move(line), "unexpected argument " + Quoted(given.operands[0]),
+                   Command::kExport);
   }
   return line;
 }
 
-CommandLine ReadHelp(CommandLine line, const std::vector<std::string>& args) {
-  if (args.size() > 1) {
-    return Refused(std::move(line), "unexpected argument " + Quoted(args[1]), Command::kHelp);
+// The refusal of a word that names no command, with the nearest command when one is near.
+std::string UnknownCommand(std::string_view word) {
+  std::string why = "unknown command " + Quoted(word);
+  std::string_view nearest;
+  size_t best = word.size() <= 3 ? 1 : 2;  // more than that is another word, not a slip
+  for (const auto& [name, command] : kCommands) {
+    if (const size_t distance = Distance(word, name); distance <= best) {
+      if (distance < best || nearest.empty()) nearest = name;
+      best = distance;
+    }
+  }
+  if (!nearest.empty()) why += "; did you mean " + Quoted(nearest) + "?";
+  return why;
+}
+
+CommandLine ReadHelp(CommandLine line, const Given& given) {
+  if (given.operands.size() > 1) {
+    return Refused(std::move(line), "unexpected argument " + Quoted(given.operands[1]),
+                   Command::kHelp);
   }
   Command on = Command::kScreens;
-  if (!args.empty() && !LookUp(args[0], on)) {
-    return Refused(std::move(line), "unknown command " + Quoted(args[0]), Command::kHelp);
+  if (!given.operands.empty() && !LookUp(given.operands[0], on)) {
+    return Refused(std::move(line), UnknownCommand(given.operands[0]), Command::kHelp);
   }
   line.help_on = on == Command::kHelp ? Command::kScreens : on;  // help on help: all of it
   return line;
+}
+
+std::span<const Option> OptionsOf(Command command) {
+  switch (command) {
+    case Command::kFind:
+      return kFindOptions;
+    case Command::kExport:
+      return kExportOptions;
+    case Command::kRemove:
+      return kRemoveOptions;
+    case Command::kPrint:
+      return kPrintOptions;
+    default:
+      return kOnlyHelp;
+  }
 }
 
 }  // namespace
@@ -279,76 +368,89 @@ const char* CommandName(Command command) {
 
 CommandLine ReadCommandLine(const std::vector<std::string>& args) {
   CommandLine line;
-  size_t i = 0;
   // What comes before the command: the directories, or --help or --version alone.
-  for (; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "-C" || arg == "--directory") {
-      if (i + 1 == args.size()) {
-        return Refused(std::move(line), "option " + arg + " needs a directory", Command::kScreens);
-      }
-      line.directories.push_back(args[++i]);
-    } else if (arg.starts_with("-C")) {
-      line.directories.push_back(arg.substr(2));
-    } else if (arg.starts_with("--directory=")) {
-      line.directories.push_back(arg.substr(std::string_view("--directory=").size()));
-    } else if (arg == "--help" || arg == "--version") {
-      if (i + 1 < args.size()) {
-        return Refused(std::move(line), "unexpected argument " + Quoted(args[i + 1]),
-                       Command::kScreens);
-      }
-      line.command = arg == "--help" ? Command::kHelp : Command::kVersion;
-      return line;
-    } else if (!arg.empty() && arg[0] == '-') {
-      return Refused(std::move(line), "unknown option " + Quoted(arg), Command::kScreens);
-    } else {
-      break;
-    }
+  const Given top = ReadOptions(args, kTopOptions, true);
+  const std::span<const std::string> after(args.begin() + static_cast<std::ptrdiff_t>(top.read),
+                                           args.end());
+  if (!top.fault.empty()) return Refused(std::move(line), top.fault, Command::kScreens);
+  for (const Given::Chosen& chosen : top.options) {
+    if (chosen.option == 0) line.directories.push_back(chosen.value);
   }
-  if (i == args.size()) return line;  // the screens
+  const bool version = top.Has(2);
+  if (top.help || version) {
+    // Nothing may follow; the directories before it do no harm.
+    if (!after.empty()) {
+      return Refused(std::move(line), "unexpected argument " + Quoted(after[0]), Command::kScreens);
+    }
+    if (top.help && version) {
+      return Refused(std::move(line), "--help and --version at once", Command::kScreens);
+    }
+    line.command = top.help ? Command::kHelp : Command::kVersion;
+    return line;
+  }
+  if (after.empty()) return line;  // the screens
 
   Command command = Command::kScreens;
-  if (!LookUp(args[i], command)) {
-    return Refused(std::move(line), "unknown command " + Quoted(args[i]), Command::kScreens);
+  if (!LookUp(after[0], command)) {
+    return Refused(std::move(line), UnknownCommand(after[0]), Command::kScreens);
   }
-  const std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(i) + 1,
-                                      args.end());
   line.command = command;
-  if (command == Command::kHelp) return ReadHelp(std::move(line), rest);
-  // COMMAND --help, anywhere before a "--".
-  for (const std::string& arg : rest) {
-    if (arg == "--") break;
-    if (arg == "--help") {
-      line.command = Command::kHelp;
-      line.help_on = command;
-      return line;
-    }
+  const Given given = ReadOptions(after.subspan(1), OptionsOf(command), false);
+  if (command == Command::kHelp) {
+    if (given.help) return line;  // help --help: all of it
+    if (!given.fault.empty()) return Refused(std::move(line), given.fault, command);
+    return ReadHelp(std::move(line), given);
   }
+  // COMMAND --help (or -h), anywhere before a "--", whatever else is there.
+  if (given.help) {
+    line.command = Command::kHelp;
+    line.help_on = command;
+    return line;
+  }
+  if (!given.fault.empty()) return Refused(std::move(line), given.fault, command);
   switch (command) {
     case Command::kList:
-      if (!rest.empty()) {
-        return Refused(std::move(line), "unexpected argument " + Quoted(rest[0]), command);
+      if (!given.operands.empty()) {
+        return Refused(std::move(line), "unexpected argument " + Quoted(given.operands[0]),
+                       command);
       }
       return line;
     case Command::kShow:
-      return ReadShow(std::move(line), rest);
+      return ReadShow(std::move(line), given);
     case Command::kFind:
-      return ReadFind(std::move(line), rest);
+      return ReadFind(std::move(line), given);
     case Command::kExport:
-      return ReadExport(std::move(line), rest);
-    case Command::kAdd:
-      return ReadAdd(std::move(line), rest);
+      return ReadExport(std::move(line), given);
+    case Command::kAdd: {
+      std::string title;
+      bool titled = false;
+      line = ReadAtMostOne(std::move(line), given, command, title, titled);
+      line.title = std::move(title);
+      line.has_title = titled;
+      return line;
+    }
     case Command::kEdit:
-      return ReadOneNumber(std::move(line), SplitWords(rest, kNoOptions), command);
+      return ReadOneNumber(std::move(line), given, command);
     case Command::kRemove:
-      return ReadRemove(std::move(line), rest);
-    case Command::kImport:
-      return ReadImport(std::move(line), rest);
+      return ReadRemove(std::move(line), given);
+    case Command::kImport: {
+      bool named = false;
+      std::string file;
+      line = ReadAtMostOne(std::move(line), given, command, file, named);
+      line.file = file == "-" ? "" : std::move(file);  // "-" is standard input, as for cat
+      return line;
+    }
     case Command::kPrint:
-      return ReadPrint(std::move(line), rest);
+      return ReadPrint(std::move(line), given);
     default:
       return line;
   }
+}
+
+void TakeDirectoryFromEnvironment(CommandLine& line, const char* zimvel_dir) {
+  if (!line.directories.empty() || zimvel_dir == nullptr || zimvel_dir[0] == '\0') return;
+  line.directories.emplace_back(zimvel_dir);
+  line.directory_from_environment = true;
 }
 
 }  // namespace zimvel

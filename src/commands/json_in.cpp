@@ -1,8 +1,9 @@
 #include "commands/json_in.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+
+#include "base/utf8.h"
 
 namespace zimvel {
 namespace {
@@ -137,12 +138,39 @@ class JsonReader {
     return Expect(']');
   }
 
-  // A whole number: the memo's number in the file it came from, of no use here.
+  // A number as JSON writes it, -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?, which must be a
+  // whole number from 0: the memo's number in the file it came from, of no use here.
   bool Number() {
     SkipSpace();
-    bool any = false;
-    for (int c; (c = text_.Look()) >= '0' && c <= '9'; any = true) text_.Skip();
-    if (!any) return Fail("expected a whole number");
+    const auto digits = [this] {
+      size_t count = 0;
+      for (int c; (c = text_.Look()) >= '0' && c <= '9'; ++count) text_.Skip();
+      return count;
+    };
+    const uint64_t start = text_.Offset();
+    bool whole = true;
+    if (text_.Look() == '-') {
+      text_.Skip();
+      whole = false;
+    }
+    const bool zero_first = text_.Look() == '0';
+    const size_t integer = digits();
+    if (integer == 0) return Fail("expected a whole number");
+    if (zero_first && integer > 1) {
+      return FailAt(start, "a number with a leading zero, which JSON refuses");
+    }
+    if (text_.Look() == '.') {
+      text_.Skip();
+      whole = false;
+      if (digits() == 0) return Fail("expected a digit after the decimal point");
+    }
+    if (const int e = text_.Look(); e == 'e' || e == 'E') {
+      text_.Skip();
+      whole = false;
+      if (const int sign = text_.Look(); sign == '+' || sign == '-') text_.Skip();
+      if (digits() == 0) return Fail("expected a digit in the exponent");
+    }
+    if (!whole) return FailAt(start, "expected a whole number");
     return true;
   }
 
@@ -177,6 +205,10 @@ class JsonReader {
         return true;
       }
       if (c < 0x20) return Fail("a control character in a string (it must be escaped)");
+      if (c >= 0x80) {
+        if (!Utf8Character(text)) return false;
+        continue;
+      }
       text_.Skip();
       if (c != '\\') {
         text.push_back(static_cast<char>(c));
@@ -195,6 +227,21 @@ class JsonReader {
       text.push_back(unescaped);
     }
     return Fail("a string that does not end");
+  }
+
+  // The character of a string that starts with the next byte, which is not ASCII: JSON text is
+  // UTF-8, so any other byte is refused where it stands.
+  bool Utf8Character(std::string& text) {
+    char bytes[kMostUtf8Bytes];
+    size_t have = 0;
+    for (int c; have < kMostUtf8Bytes && (c = text_.Look(have)) >= 0; ++have) {
+      bytes[have] = static_cast<char>(c);
+    }
+    size_t length = 0;
+    if (!NextUtf8(std::string_view(bytes, have), length)) return Fail("a string that is not UTF-8");
+    text.append(bytes, length);
+    text_.Skip(length);
+    return true;
   }
 
   bool Hex4(char32_t& unit) {
@@ -228,21 +275,7 @@ class JsonReader {
       if (low < 0xDC00 || low > 0xDFFF) return Fail("a high surrogate without its low one");
       ch = 0x10000 + ((ch - 0xD800) << 10) + (low - 0xDC00);
     }
-    if (ch < 0x80) {
-      text.push_back(static_cast<char>(ch));
-    } else if (ch < 0x800) {
-      text.push_back(static_cast<char>(0xC0 | (ch >> 6)));
-      text.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
-    } else if (ch < 0x10000) {
-      text.push_back(static_cast<char>(0xE0 | (ch >> 12)));
-      text.push_back(static_cast<char>(0x80 | ((ch >> 6) & 0x3F)));
-      text.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
-    } else {
-      text.push_back(static_cast<char>(0xF0 | (ch >> 18)));
-      text.push_back(static_cast<char>(0x80 | ((ch >> 12) & 0x3F)));
-      text.push_back(static_cast<char>(0x80 | ((ch >> 6) & 0x3F)));
-      text.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
-    }
+    AppendUtf8(ch, text);
     return true;
   }
 
@@ -267,12 +300,11 @@ class JsonReader {
     if (Peek() != -1) return Fail("expected the end of the text");
     return true;
   }
-  bool Fail(const std::string& what) {
-    char where[96];
-    std::snprintf(where, sizeof where, "byte %llu",
-                  static_cast<unsigned long long>(text_.Offset() + 1));
-    why_ =
-        std::string(where) + (memo_ > 0 ? ", in memo " + std::to_string(memo_) : "") + ": " + what;
+  bool Fail(const std::string& what) { return FailAt(text_.Offset(), what); }
+  // The fault `what` at the byte `offset` (0 the first).
+  bool FailAt(uint64_t offset, const std::string& what) {
+    why_ = "byte " + std::to_string(offset + 1) +
+           (memo_ > 0 ? ", in memo " + std::to_string(memo_) : "") + ": " + what;
     return false;
   }
 

@@ -3,39 +3,13 @@
 #include <cstdio>
 
 #include "base/cp437.h"
+#include "base/utf8.h"
 #include "store/end_mark.h"
 
 namespace zimvel {
 namespace {
 
 constexpr char kNul = '\0';
-
-// The next character of UTF-8 text at `at`, moving past it; none when the bytes there are not
-// well-formed UTF-8 (overlong forms and surrogates included).
-std::optional<char32_t> NextCharacter(std::string_view text, size_t& at) {
-  const auto lead = static_cast<unsigned char>(text[at++]);
-  if (lead < 0x80) return lead;
-  int more = 0;
-  char32_t ch = 0;
-  char32_t least = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    more = 1, ch = lead & 0x1F, least = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    more = 2, ch = lead & 0x0F, least = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    more = 3, ch = lead & 0x07, least = 0x10000;
-  } else {
-    return std::nullopt;
-  }
-  for (; more > 0; --more) {
-    if (at == text.size()) return std::nullopt;
-    const auto next = static_cast<unsigned char>(text[at++]);
-    if ((next & 0xC0) != 0x80) return std::nullopt;
-    ch = (ch << 6) | (next & 0x3F);
-  }
-  if (ch < least || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) return std::nullopt;
-  return ch;
-}
 
 std::string CodePoint(char32_t ch) {
   char name[16];
@@ -87,7 +61,7 @@ std::optional<std::string> TypedToCp437(std::string_view typed, TextForm form, s
   bytes.reserve(typed.size());
   for (size_t at = 0; at < typed.size();) {
     const size_t start = at;
-    const std::optional<char32_t> ch = NextCharacter(typed, at);
+    const std::optional<char32_t> ch = NextUtf8(typed, at);
     if (!ch) {
       char where[64];
       std::snprintf(where, sizeof where, "not UTF-8 (byte 0x%02X at byte %zu of the line)",

@@ -38,9 +38,9 @@ int SayPrinterFailure(const Failure& failure, std::FILE* messages) {
 
 int PrintNumberedMemo(FileTable& files, uint64_t number, PrinterPort& port,
                       const std::string& date_line, ChangeHost& host, const std::string& shown,
-                      std::FILE* messages) {
+                      std::FILE* messages, std::string_view typed) {
   MemoStart start;
-  TextFile* const found = OpenNumberedMemo(files, number, shown, messages, start);
+  TextFile* const found = OpenNumberedMemo(files, number, shown, messages, start, typed);
   if (found == nullptr) return kRefused;
   found->SeekTo(start.title_position);
   const MemoMark mark = MarkMemo(*found);

@@ -38,6 +38,17 @@ std::string DataFileShown(const std::vector<std::string>& directories) {
   return path + std::string(kDataFileName);
 }
 
+// What follows "File not found" for the data file: where it was looked for, and how to look
+// elsewhere.
+std::string NotFoundHint() {
+  std::string here = "the current directory";
+  if (char* const path = ::getcwd(nullptr, 0)) {
+    here = path;
+    std::free(path);
+  }
+  return " (looked for in " + here + "; choose another directory with -C DIR or ZIMVEL_DIR=DIR)";
+}
+
 // The commands that change the file, and print: each finds its own way to the data file.
 bool ChangesOrPrints(Command command) {
   switch (command) {
@@ -67,12 +78,19 @@ int Print(const CommandLine& line, FileTable& files, ChangeHost& host, const std
   const std::unique_ptr<PrinterPort> port = PrinterPortFor(std::getenv("ZIMVEL_PRINTER"));
   if (line.feed) return FeedPrinterPage(*port, messages);
   const std::string date_line = DateLineFrom(DateTextOf(SystemClock().Now()));
-  return PrintNumberedMemo(files, line.numbers[0], *port, date_line, host, shown, messages);
+  return PrintNumberedMemo(files, line.numbers[0], *port, date_line, host, shown, messages,
+                           line.numbers_typed[0]);
 }
 
 int Change(const CommandLine& line, FileTable& files, TextForm form, std::FILE* messages) {
   SignalHoldingChange host;
-  ChangeIo io{files, host, form, messages, DataFileShown(line.directories), STDIN_FILENO};
+  ChangeIo io{files,
+              host,
+              form,
+              messages,
+              DataFileShown(line.directories),
+              STDIN_FILENO,
+              line.numbers_typed.empty() ? "" : line.numbers_typed[0]};
   const std::string* title = line.has_title ? &line.title : nullptr;
   switch (line.command) {
     case Command::kAdd:
@@ -118,10 +136,10 @@ int Run(const CommandLine& line, FileTable& files, TextOut& out, TextForm form,
       break;
     case Command::kShow: {
       int status = kDone;
-      for (const uint64_t number : line.numbers) {
-        if (ShowMemo(files, number, out)) continue;
+      for (size_t n = 0; n < line.numbers.size(); ++n) {
+        if (ShowMemo(files, line.numbers[n], out)) continue;
         out.Flush();  // what came before the message, first
-        Say(messages, "no memo " + std::to_string(number) + " in " + shown);
+        Say(messages, NoSuchMemo(line.numbers[n], line.numbers_typed[n], shown));
         status = kNothingToShow;
       }
       return status;
@@ -139,13 +157,14 @@ int Run(const CommandLine& line, FileTable& files, TextOut& out, TextForm form,
 
 }  // namespace
 
-bool EnterDirectories(const std::vector<std::string>& directories, std::FILE* messages) {
-  for (const std::string& directory : directories) {
+bool EnterDirectories(const CommandLine& line, std::FILE* messages) {
+  for (const std::string& directory : line.directories) {
     if (::chdir(directory.c_str()) == 0) continue;
     const FailureCode code = errno == ENOENT || errno == ENOTDIR
                                  ? FailureCode::kPathNotFound
                                  : FailureForError(errno, FileOperation::kOpen);
-    Say(messages, directory + ": " + FailureMessage(static_cast<int>(code)));
+    Say(messages, directory + ": " + FailureMessage(static_cast<int>(code)) +
+                      (line.directory_from_environment ? " (the directory ZIMVEL_DIR names)" : ""));
     return false;
   }
   return true;
@@ -167,7 +186,7 @@ int RunCommand(const CommandLine& line, const char* version, int out_fd, std::FI
       out.Plain(line.command == Command::kVersion   ? std::string("zimvel ") + version + "\n"
                 : line.help_on == Command::kScreens ? WholeUsage()
                                                     : CommandHelp(line.help_on));
-    } else if (!EnterDirectories(line.directories, messages)) {
+    } else if (!EnterDirectories(line, messages)) {
       status = kNothingToShow;
     } else {
       try {
@@ -176,7 +195,9 @@ int RunCommand(const CommandLine& line, const char* version, int out_fd, std::FI
         status = Run(line, files, out, form, messages);
       } catch (const Failure& failure) {
         out.Flush();  // what came before the failure, first
-        Say(messages, DataFileShown(line.directories) + ": " + failure.Message());
+        std::string text = DataFileShown(line.directories) + ": " + failure.Message();
+        if (failure.Code() == static_cast<int>(FailureCode::kFileNotFound)) text += NotFoundHint();
+        Say(messages, text);
         status = kNothingToShow;
       }
     }

@@ -12,9 +12,9 @@
 
 namespace zimvel {
 
-// Moves into each directory in turn, as `git -C` does. False, with the message written to
-// `messages`, when one cannot be entered.
-bool EnterDirectories(const std::vector<std::string>& directories, std::FILE* messages);
+// Moves into each directory of `line` in turn, as `git -C` does. False, with the message
+// written to `messages`, when one cannot be entered.
+bool EnterDirectories(const CommandLine& line, std::FILE* messages);
 
 // The exit status. Output goes to `out_fd` in `form` (JSON always UTF-8, export text always
 // bytes), messages to `messages`.

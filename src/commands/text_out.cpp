@@ -15,15 +15,16 @@
 
 #include "base/cp437.h"
 #include "base/failure.h"
+#include "base/utf8.h"
 #include "store/file_errors.h"
 
 namespace zimvel {
 namespace {
 
-// Each byte's character in UTF-8: every glyph of code page 437 lies in the first plane, so
-// three bytes at most.
+// Each byte's character in UTF-8 (every glyph of code page 437 lies in the first plane, so
+// three bytes at most).
 struct Utf8Glyph {
-  char bytes[3];
+  char bytes[kMostUtf8Bytes];
   uint8_t length;
 };
 
@@ -33,15 +34,7 @@ struct Utf8Table {
     for (int byte = 0; byte < 256; ++byte) {
       const char32_t ch = Cp437ToUnicode(static_cast<uint8_t>(byte));
       Utf8Glyph& g = glyphs[static_cast<size_t>(byte)];
-      if (ch < 0x80) {
-        g = {{static_cast<char>(ch)}, 1};
-      } else if (ch < 0x800) {
-        g = {{static_cast<char>(0xC0 | (ch >> 6)), static_cast<char>(0x80 | (ch & 0x3F))}, 2};
-      } else {
-        g = {{static_cast<char>(0xE0 | (ch >> 12)), static_cast<char>(0x80 | ((ch >> 6) & 0x3F)),
-              static_cast<char>(0x80 | (ch & 0x3F))},
-             3};
-      }
+      g.length = static_cast<uint8_t>(EncodeUtf8(ch, g.bytes));
     }
   }
 };

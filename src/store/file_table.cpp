@@ -286,12 +286,14 @@ void FileTable::CloseEvery() {
 // as well.
 void RefuseReadOnly(int dir, const std::string& path) {
   struct stat info {};
+  // The reason goes with the failure, for the line on standard error.
   if (::fstatat(dir, path.c_str(), &info, 0) == 0 && (info.st_mode & S_IWUSR) == 0) {
-    throw Failure(FailureCode::kPathFileAccessError);
+    throw Failure(FailureCode::kPathFileAccessError,
+                  path + ": read-only (its owner has no write permission)");
   }
   if (::faccessat(dir, path.c_str(), W_OK, AT_EACCESS) != 0 &&
       (errno == EACCES || errno == EROFS)) {
-    throw Failure(FailureCode::kPathFileAccessError);
+    throw Failure(FailureCode::kPathFileAccessError, path + ": " + std::strerror(errno));
   }
 }
 

@@ -55,7 +55,7 @@ struct Changing {
           TextForm form = TextForm::kUnicode) {
     const int in = InputOf(input);
     std::FILE* messages = std::tmpfile();
-    ChangeIo io{files, host, form, messages, "Zimvel.Txt", in};
+    ChangeIo io{files, host, form, messages, "Zimvel.Txt", in, ""};
     const int status = command(io);
     std::rewind(messages);
     said.clear();
@@ -166,7 +166,9 @@ TEST(MemoChecks, EachRefusalNamesItsLineAndWritesNothingAndEachBoundaryIsWritten
       const std::string before = with_file ? kOld : "";
       if (c.refusal.empty()) {
         EXPECT_EQ(status, 0) << h.said;
-        EXPECT_EQ(h.said, "");
+        const std::string title = c.written.substr(0, c.written.find("\r\n"));
+        EXPECT_EQ(h.said, "Added memo "s + (with_file ? "2" : "1") + ": " +
+                              TextInForm(title, c.form) + "\n");
         EXPECT_EQ(h.Data(), before + c.written);
       } else {
         EXPECT_EQ(status, 1);
@@ -180,6 +182,46 @@ TEST(MemoChecks, EachRefusalNamesItsLineAndWritesNothingAndEachBoundaryIsWritten
 }
 
 const auto kImport = [](ChangeIo& io) { return ImportMemos(io, ""); };
+
+// add and import name the number the first memo got: one past the memos of the file as every
+// reader counts them, however the file ended, so that show N shows it.
+TEST(AddAndImport, SayTheNumbersTheMemosGot) {
+  struct Case {
+    const char* label;
+    std::optional<std::string> data;
+    int memos;  // before
+  };
+  const Case cases[] = {
+      {"no data file", std::nullopt, 0},
+      {"an empty one", "", 0},
+      {"two memos", "A\r\n**\r\nB\r\nb\r\n**\r\n", 2},
+      {"the last memo open", "A\r\n**\r\nB\r\nb", 2},
+      {"a stray line after the last", "A\r\n**\r\nstray\r\n", 2},
+      {"LF alone ends no line: one title", "A\n**\nB\n**\n", 1},
+      {"a title \"**\"", "**\r\nx\r\n**\r\n", 1},
+      {"a Ctrl-Z tail", "A\r\n**\r\n\x1A", 1},
+      {"memos after a Ctrl-Z",
+       "A\r\n**\r\n\x1A"
+       "B\r\n**\r\n",
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Changing add(c.data);
+    EXPECT_EQ(add.Run(kAdd, "New\nline\n"), 0) << add.said;
+    EXPECT_EQ(add.said, "Added memo " + std::to_string(c.memos + 1) + ": New\n");
+    const std::string shown = Captured(TextForm::kBytes, [&](TextOut& out) {
+      EXPECT_TRUE(ShowMemo(add.files, static_cast<uint64_t>(c.memos + 1), out));
+    });
+    EXPECT_EQ(shown, "New\nline\n") << "show N shows the memo added";
+
+    Changing import(c.data);
+    EXPECT_EQ(import.Run(kImport, R"([{"title": "X", "lines": []}, {"title": "Y", "lines": []}])"),
+              0);
+    EXPECT_EQ(import.said, "Imported 2 memos: " + std::to_string(c.memos + 1) + " to " +
+                               std::to_string(c.memos + 2) + "\n");
+  }
+}
 
 TEST(Import, AllTheMemosOrNone) {
   struct Case {
@@ -217,6 +259,12 @@ TEST(Import, AllTheMemosOrNone) {
        ""},
       {"a lone surrogate", R"([{"title": "\udc00", "lines": []}])", "a lone low surrogate", ""},
       {"more after the array", "[] []", "expected the end", ""},
+      {"a number with a leading zero", "[{\"number\": 01, \"title\": \"A\", \"lines\": []}]",
+       "byte 13, in memo 1: a number with a leading zero", ""},
+      {"a number that is not whole", "[{\"number\": 1e3, \"title\": \"A\", \"lines\": []}]",
+       "expected a whole number", ""},
+      {"a string that is not UTF-8", "[{\"title\": \"A\xC3(\", \"lines\": []}]",
+       "byte 14, in memo 1: a string that is not UTF-8", ""},
       {"empty", "", "expected '['", ""},
   };
   for (const Case& c : cases) {

@@ -238,5 +238,141 @@ TEST(CommandLine, RefusalsAndTheUsageThatGoesWithThem) {
   EXPECT_NE(ReadCommandLine({"show", ""}).refusal, "") << "an empty number";
 }
 
+// Every command reads its options the same way: a value after "=" or in the next word, letters
+// bundled, options among the operands, "--" ending them, -h as --help.
+TEST(CommandLine, EveryCommandReadsItsOptionsTheSameWay) {
+  struct Case {
+    std::vector<std::string> words;
+    Command command;
+    std::vector<std::string> directories;
+    std::string value;  // export: the format's name; remove: the title; find: the text
+  };
+  const Case cases[] = {
+      {{"-C", "a", "list"}, Command::kList, {"a"}, ""},
+      {{"-Ca", "list"}, Command::kList, {"a"}, ""},
+      {{"--directory=a", "list"}, Command::kList, {"a"}, ""},
+      {{"--directory", "a", "list"}, Command::kList, {"a"}, ""},
+      {{"--directory=", "list"}, Command::kList, {""}, ""},
+      {{"-C", "-x", "list"}, Command::kList, {"-x"}, ""},  // a value may start with '-'
+      {{"--", "list"}, Command::kList, {}, ""},
+      {{"export", "--format=text"}, Command::kExport, {}, "text"},
+      {{"export", "--format", "text"}, Command::kExport, {}, "text"},
+      {{
+           "export",
+           "--",
+       },
+       Command::kExport,
+       {},
+       "json"},
+      {{"remove", "--title=T", "1"}, Command::kRemove, {}, "T"},
+      {{"remove", "--title", "T", "1"}, Command::kRemove, {}, "T"},
+      {{"remove", "1", "--title", "--x"}, Command::kRemove, {}, "--x"},
+      {{"remove", "--title=a=b", "--", "1"}, Command::kRemove, {}, "a=b"},
+      {{"find", "-ni", "x"}, Command::kFind, {}, "x"},
+      {{"find", "x", "-i", "-n"}, Command::kFind, {}, "x"},
+      {{"find", "--", "-n"}, Command::kFind, {}, "-n"},
+      {{"list", "-h"}, Command::kHelp, {}, ""},
+      {{"find", "-ih"}, Command::kHelp, {}, ""},
+      {{"-h"}, Command::kHelp, {}, ""},
+      {{"-C", "a", "-h"}, Command::kHelp, {"a"}, ""},
+      {{"help", "-h"}, Command::kHelp, {}, ""},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& word : c.words) shown += word + " ";
+    SCOPED_TRACE(shown);
+    const CommandLine line = ReadCommandLine(c.words);
+    EXPECT_EQ(line.refusal, "");
+    EXPECT_EQ(line.command, c.command);
+    EXPECT_EQ(line.directories, c.directories);
+    if (c.command == Command::kExport) {
+      EXPECT_EQ(line.format, c.value == "text" ? ExportFormat::kText : ExportFormat::kJson);
+    } else if (c.command == Command::kRemove) {
+      EXPECT_TRUE(line.has_title);
+      EXPECT_EQ(line.title, c.value);
+    } else if (c.command == Command::kFind) {
+      EXPECT_EQ(line.text, c.value);
+    }
+  }
+  const CommandLine find = ReadCommandLine({"find", "-ni", "x"});
+  EXPECT_TRUE(find.ignore_case && find.line_numbers) << "both letters of the bundle";
+  EXPECT_EQ(ReadCommandLine({"show", "-h"}).help_on, Command::kShow);
+}
+
+TEST(CommandLine, TheRefusalsSayWhatIsWrong) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {{"-C"}, "option -C needs a directory"},
+      {{"--directory"}, "option --directory needs a directory"},
+      {{"export", "--format"}, "option --format needs a format"},
+      {{"remove", "1", "--title"}, "option --title needs a title"},
+      {{"print", "--feed=yes"}, "option --feed takes no value"},
+      {{"list", "--bogus=1"}, "unknown option '--bogus=1'"},
+      {{"find", "-x", "milk"}, "unknown option '-x'"},
+      {{"find", "-ix", "milk"}, "unknown option '-x'"},
+      {{"find", "--line-number", "-ix", "milk"}, "unknown option '-x'"},
+      {{"export", "--format=json", "-xi"}, "unknown option '-x'"},
+      // A part of a long name is no name, though getopt_long would take it.
+      {{"export", "--form=text"}, "unknown option '--form=text'"},
+      {{"find", "--ignore", "x"}, "unknown option '--ignore'"},
+      {{"--vers"}, "unknown option '--vers'"},
+      {{"--versions"}, "unknown option '--versions'"},
+      {{"show", "-1"}, "unknown option '-1'"},
+      {{"show", "--", "-1"}, "bad memo number '-1'"},
+      {{"export", "json"}, "unexpected argument 'json'"},
+      {{"--help", "list"}, "unexpected argument 'list'"},
+      {{"-h", "--version"}, "--help and --version at once"},
+      {{"lst"}, "unknown command 'lst'; did you mean 'list'?"},
+      {{"shwo"}, "unknown command 'shwo'; did you mean 'show'?"},
+      {{"LIST"}, "unknown command 'LIST'; did you mean 'list'?"},
+      {{"exprot"}, "unknown command 'exprot'; did you mean 'export'?"},
+      {{"remov"}, "unknown command 'remov'; did you mean 'remove'?"},
+      {{"help", "fnd"}, "unknown command 'fnd'; did you mean 'find'?"},
+      {{"bogus"}, "unknown command 'bogus'"},
+      {{"Zimvel.Txt"}, "unknown command 'Zimvel.Txt'"},
+      {{"x"}, "unknown command 'x'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words[0] + (c.words.size() > 1 ? " " + c.words[1] : ""));
+    EXPECT_EQ(ReadCommandLine(c.words).refusal, c.refusal);
+  }
+}
+
+TEST(CommandLine, MemoNumbersAreKeptAsTyped) {
+  const CommandLine show = ReadCommandLine({"show", "007", "99999999999999999999", "2"});
+  EXPECT_EQ(show.numbers, (std::vector<uint64_t>{7, UINT64_MAX, 2}));
+  EXPECT_EQ(show.numbers_typed, (std::vector<std::string>{"007", "99999999999999999999", "2"}));
+  for (const char* command : {"edit", "remove", "print"}) {
+    const CommandLine line = ReadCommandLine({command, "18446744073709551616"});
+    EXPECT_EQ(line.numbers_typed, std::vector<std::string>{"18446744073709551616"}) << command;
+  }
+}
+
+TEST(CommandLine, ZimvelDirOnlyWithoutDashC) {
+  struct Case {
+    std::vector<std::string> words;
+    const char* zimvel_dir;
+    std::vector<std::string> directories;
+    bool from_environment;
+  };
+  const Case cases[] = {
+      {{"list"}, "/memos", {"/memos"}, true},
+      {{}, "/memos", {"/memos"}, true},
+      {{"-C", "here", "list"}, "/memos", {"here"}, false},
+      {{"--directory=", "list"}, "/memos", {""}, false},
+      {{"list"}, "", {}, false},
+      {{"list"}, nullptr, {}, false},
+  };
+  for (const Case& c : cases) {
+    CommandLine line = ReadCommandLine(c.words);
+    TakeDirectoryFromEnvironment(line, c.zimvel_dir);
+    EXPECT_EQ(line.directories, c.directories) << (c.zimvel_dir ? c.zimvel_dir : "unset");
+    EXPECT_EQ(line.directory_from_environment, c.from_environment);
+  }
+}
+
 }  // namespace
 }  // namespace zimvel

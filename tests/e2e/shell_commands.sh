@@ -60,7 +60,9 @@ for command in "list" "show 1" "find Milk" "export" "export --format=text"; do
   read -ra words <<<"$command"
   run "$missing" C.UTF-8 "${words[@]}"
   check_eq "$command, no data file: status 1" 1 "$status"
-  check_eq "$command, no data file: the message" "zimvel: Zimvel.Txt: File not found" "$err"
+  check_eq "$command, no data file: the message, where and how to look elsewhere" \
+    "zimvel: Zimvel.Txt: File not found (looked for in $missing; choose another directory with -C DIR or ZIMVEL_DIR=DIR)" \
+    "$err"
   check_eq "$command, no data file: nothing out" "" "$(cat "$out")"
   check_eq "$command, no data file: none made" "" "$(ls -A "$missing")"
   run "$directory" C.UTF-8 "${words[@]}"

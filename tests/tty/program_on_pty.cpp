@@ -51,7 +51,11 @@ void ProgramOnPty::Type(const std::string& bytes) {
 }
 
 void ProgramOnPty::Start(const std::string& binary, const std::string& directory,
-                         const std::vector<std::pair<std::string, std::string>>& environment) {
+                         const std::vector<std::pair<std::string, std::string>>& environment,
+                         const std::vector<std::string>& args) {
+  std::vector<char*> argv{const_cast<char*>(binary.c_str())};
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("cannot fork");
   if (pid_ == 0) {
@@ -63,7 +67,7 @@ void ProgramOnPty::Start(const std::string& binary, const std::string& directory
     setenv("TERM", "xterm-256color", 1);
     setenv("LC_ALL", "C.UTF-8", 1);
     for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
-    execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+    execv(binary.c_str(), argv.data());
     _exit(127);
   }
 }
@@ -96,6 +100,12 @@ bool ProgramOnPty::WaitFor(const std::string& text, std::chrono::milliseconds ti
 void ProgramOnPty::Watch(std::chrono::milliseconds period) {
   const Clock::time_point deadline = Clock::now() + period;
   while (Clock::now() < deadline) ReadSome(deadline);
+}
+
+std::optional<int> ProgramOnPty::WaitForEnd(std::chrono::milliseconds timeout) {
+  const Clock::time_point deadline = Clock::now() + timeout;
+  while (!Ended() && Clock::now() < deadline) Watch(std::chrono::milliseconds(10));
+  return Ended();
 }
 
 bool ProgramOnPty::Shown(const std::string& text) const {

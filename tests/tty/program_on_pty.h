@@ -27,9 +27,13 @@ class ProgramOnPty {
 
   // Bytes typed into the terminal, whether or not a program reads it yet.
   void Type(const std::string& bytes);
-  // Starts `binary` in `directory` with TERM=xterm-256color, a UTF-8 locale and `environment`.
+  // Starts `binary` in `directory` with TERM=xterm-256color, a UTF-8 locale and `environment`,
+  // and `args` after its name.
   void Start(const std::string& binary, const std::string& directory,
-             const std::vector<std::pair<std::string, std::string>>& environment = {});
+             const std::vector<std::pair<std::string, std::string>>& environment = {},
+             const std::vector<std::string>& args = {});
+  // Waits up to `timeout` for the program to end, reading what it draws; its exit status.
+  std::optional<int> WaitForEnd(std::chrono::milliseconds timeout);
 
   // Reads what the program draws until `text` has appeared (true) or `timeout` passes.
   bool WaitFor(const std::string& text, std::chrono::milliseconds timeout);
