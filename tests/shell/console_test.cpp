@@ -160,9 +160,10 @@ TEST(FindFile, MatchesOrdinaryFilesByExactNameOrPattern) {
   for (const Case& c : cases) EXPECT_EQ(h.console.FindFile(c.pattern), c.found) << c.pattern;
 }
 
-// Every step that can wait (a file operation, a printer write, a look in the directory) first
-// paints what was written since the last paint, once, and paints nothing when nothing is new.
-// The fake clock stands still, so the console's own paint every few milliseconds never comes.
+// Every step that can wait (a file operation, a printer write or close, a look in the
+// directory) first paints what was written since the last paint, once, and nothing when
+// nothing is new. The fake clock stands still, so the console's paint every few milliseconds
+// never comes.
 TEST(BeforeWaiting, EachFileAndPrinterStepPaintsWhatWasWrittenFirst) {
   // Each step on the data file (open for reading) and the scratch file (open for writing).
   struct Case {
@@ -184,12 +185,14 @@ TEST(BeforeWaiting, EachFileAndPrinterStepPaintsWhatWasWrittenFirst) {
        [](Headless& h, TextFile&, TextFile&) { h.files.RenameFile("Memox.Bak", "Other.Bak"); }},
       {"find", [](Headless& h, TextFile&, TextFile&) { h.console.FindFile("Zimvel.Txt"); }},
       {"print", [](Headless& h, TextFile&, TextFile&) { h.printer.PrintText("x", true); }},
+      {"printer closed", [](Headless& h, TextFile&, TextFile&) { h.program.ClosePrinter(); }},
   };
   for (const Case& c : cases) {
     Headless h;
     h.dir.Write("Zimvel.Txt", "Title\r\nline\r\n**\r\n");
     TextFile& data = h.files.OpenForReading("Zimvel.Txt");
     TextFile& scratch = h.files.OpenForWriting("Memox.Bak");
+    h.printer_port.Open();  // a printer command, say, that closing waits for
     h.console.Flush();
     const int shows = h.terminal.Shows();
     h.console.MoveCursor(10, 28);
