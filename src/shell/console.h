@@ -44,7 +44,7 @@ class Console {
     PaintBeforeWaiting();
   }
   // The paint alone, for a step that can wait and takes no trap check (the failure report
-  // closing the files).
+  // closing the files, a restart closing a printer command).
   void PaintBeforeWaiting() {
     if (screen_.Version() != painted_version_ || screen_.BellsPending()) [[unlikely]]
       Flush();
