@@ -40,13 +40,13 @@ int Run() {
   zimvel::Console console(*terminal, clock, traps, [&directory](std::string_view pattern) {
     return directory.FindFile(pattern);
   });
-  zimvel::FileTable files(directory, [&console] { console.Step(); });
+  zimvel::FileTable files(directory, console.BeforeEachOperation());
   // A termination signal ends a wait on a printer that takes nothing, as it ends every other.
   const std::unique_ptr<zimvel::PrinterPort> port =
       zimvel::PrinterPortFor(std::getenv("ZIMVEL_PRINTER"), zimvel::kPrinterPatience, [&terminal] {
         if (terminal) terminal->ThrowIfEnding();
       });
-  zimvel::Printer printer(*port, [&console] { console.Step(); });
+  zimvel::Printer printer(*port, console.BeforeEachOperation());
   zimvel::Program program(console, directory, files,
                           {zimvel::MemoList, zimvel::MemoEntry, zimvel::DataFileDeletion}, &printer,
                           port.get());

@@ -12,7 +12,9 @@
 namespace zimvel {
 
 void Program::ClosePrinter() noexcept {
-  if (printer_port != nullptr) printer_port->CloseUnreported();
+  if (printer_port == nullptr || !printer_port->IsOpen()) return;
+  console.PaintBeforeWaiting();  // a printer command is waited for
+  printer_port->CloseUnreported();
 }
 
 void Program::ClearForRestart() {

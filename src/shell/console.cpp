@@ -63,6 +63,7 @@ void Console::RingBells() {
 void Console::Flush() {
   RingBells();
   terminal_.Show(screen_);
+  painted_version_ = screen_.Version();
   last_flush_ = clock_.Monotonic();
 }
 
@@ -188,7 +189,7 @@ MonoTime Console::NextTimeTextChange() const {
 }
 
 std::string Console::FindFile(std::string_view pattern) {
-  Step();
+  StepBeforeWaiting();  // the directory is read: on a slow disk that is a wait
   return find_file_(pattern);
 }
 

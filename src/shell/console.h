@@ -3,6 +3,7 @@
 // first, so a bound key pressed meanwhile acts before the step (and never halfway through it).
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -30,6 +31,28 @@ class Console {
   void Step() {
     if (traps_.CheckRequested()) [[unlikely]]
       CheckTraps();
+  }
+
+  // --- Before a step that can wait ------------------------------------------------------------
+  // The trap check, then whatever the screens have written since the last paint goes to the
+  // terminal: it runs first in every step that can keep the program waiting (each file and
+  // printer operation, FindFile), so a notice drawn before a slow write or a slow printer is
+  // on the terminal while the program waits for it. Writes between two such steps still reach
+  // the terminal in one paint; with nothing new written it costs the trap check and a compare.
+  void StepBeforeWaiting() {
+    Step();
+    PaintBeforeWaiting();
+  }
+  // The paint alone, for a step that can wait and takes no trap check (the failure report
+  // closing the files, a restart closing a printer command).
+  void PaintBeforeWaiting() {
+    if (screen_.Version() != painted_version_ || screen_.BellsPending()) [[unlikely]]
+      Flush();
+  }
+  // StepBeforeWaiting as the file table and the printer take it, to run first in every one
+  // of their operations.
+  std::function<void()> BeforeEachOperation() {
+    return [this] { StepBeforeWaiting(); };
   }
 
   // --- Screen ---------------------------------------------------------------------------------
@@ -101,6 +124,7 @@ class Console {
   std::vector<KeyStroke> arrived_;
   bool pressed_since_pump_ = false;
   MonoTime last_flush_{};
+  uint64_t painted_version_ = 0;  // the screen's version at the last paint
 };
 
 }  // namespace zimvel

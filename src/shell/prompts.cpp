@@ -13,6 +13,7 @@ namespace {
 // The closing steps shared by a failure and a break: the files closed, a line end, the request
 // for a key, which is waited for and thrown away with everything typed before it.
 void AwaitReturnToSystem(Console& console, const CloseFiles& close_files) {
+  console.PaintBeforeWaiting();  // closing writes out what files hold: the report shows meanwhile
   close_files();
   ScreenModel& screen = console.Screen();
   screen.LineEnd();

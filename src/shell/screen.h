@@ -51,6 +51,8 @@ class ScreenModel {
   uint64_t Version() const { return version_; }
   // How many times the bell was rung since the last call; resets the count.
   int TakeBells();
+  // Rung since the last TakeBells.
+  bool BellsPending() const { return bells_ > 0; }
 
   // --- Console operations --------------------------------------------------------------------
   void SetColour(int foreground, int background);

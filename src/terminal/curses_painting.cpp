@@ -28,6 +28,13 @@ short CursesColour(int pc) {
   return kOrder[pc & 7];
 }
 
+bool SameRow(const ScreenModel& a, const ScreenModel& b, int row) {
+  for (int c = 1; c <= kColumns; ++c) {
+    if (!(a.At(row, c) == b.At(row, c))) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void CursesTerminal::SetUpColours() {
@@ -74,6 +81,9 @@ void CursesTerminal::Show(const ScreenModel& screen) {
   if (have_model_ && !repaint_ && &screen == shown_from_ && screen.Version() == shown_version_) {
     return;
   }
+  for (int r = 1; r <= kRows; ++r) {
+    if (!have_model_ || !SameRow(shown_, screen, r)) rows_to_paint_.set(r - 1);
+  }
   shown_ = screen;
   shown_from_ = &screen;
   shown_version_ = screen.Version();
@@ -92,7 +102,10 @@ void CursesTerminal::Paint() {
     if (showing_notice_ && !repaint_) return;  // the notice depends on the size alone
     PaintNotice();
   } else {
-    if (showing_notice_ || repaint_) werase(stdscr);
+    if (showing_notice_ || repaint_) {
+      werase(stdscr);
+      rows_to_paint_.set();
+    }
     if (have_model_) PaintModel();
   }
   showing_notice_ = small;
@@ -105,6 +118,7 @@ void CursesTerminal::Paint() {
 void CursesTerminal::PaintModel() {
   cchar_t row[kColumns];
   for (int r = 1; r <= kRows; ++r) {
+    if (!rows_to_paint_.test(r - 1)) continue;  // curses still holds it as it was
     for (int c = 1; c <= kColumns; ++c) {
       const Cell cell = shown_.At(r, c);
       const CellLook look = LookOf(cell.attr, colours_);
@@ -116,6 +130,7 @@ void CursesTerminal::PaintModel() {
     }
     mvwadd_wchnstr(stdscr, r - 1, 0, row, kColumns);
   }
+  rows_to_paint_.reset();
   const int column = std::min(shown_.Column(), kColumns);  // a pending wrap sits on column 80
   wmove(stdscr, shown_.Row() - 1, column - 1);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <bitset>
 #include <memory>
 #include <optional>
 #include <string>
@@ -72,6 +73,9 @@ class CursesTerminal final : public Terminal {
   KeyReader key_reader_{codes_};  // drops the escape sequences curses does not know
 
   ScreenModel shown_;  // kept to repaint after a resize
+  // The rows of shown_ that curses does not hold as they are: a paint hands curses only these,
+  // as handing it every cell costs more than the rest of a paint.
+  std::bitset<kRows> rows_to_paint_;
   const ScreenModel* shown_from_ = nullptr;
   uint64_t shown_version_ = 0;
   bool have_model_ = false;

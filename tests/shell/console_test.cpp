@@ -1,9 +1,13 @@
 // Console services beside the screen rules: pauses and the keys that end them, key reads, the
-// clock texts, upper-casing, counts, and finding a file by name.
+// clock texts, upper-casing, counts, finding a file by name, and painting before a step that can
+// wait.
 #include "shell/console.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+
+#include <functional>
+#include <string_view>
 
 #include "base/failure.h"
 #include "support/headless.h"
@@ -154,6 +158,64 @@ TEST(FindFile, MatchesOrdinaryFilesByExactNameOrPattern) {
       {"sub/*.Txt", "NOTE.TXT"},    {"missing/*.Txt", ""},   {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(h.console.FindFile(c.pattern), c.found) << c.pattern;
+}
+
+// Every step that can wait (a file operation, a printer write or close, a look in the
+// directory) first paints what was written since the last paint, once, and nothing when
+// nothing is new. The fake clock stands still, so the console's paint every few milliseconds
+// never comes.
+TEST(BeforeWaiting, EachFileAndPrinterStepPaintsWhatWasWrittenFirst) {
+  // Each step on the data file (open for reading) and the scratch file (open for writing).
+  struct Case {
+    const char* step;
+    std::function<void(Headless&, TextFile& data, TextFile& scratch)> run;
+  };
+  const Case cases[] = {
+      {"read", [](Headless&, TextFile& data, TextFile&) { data.ReadLine(); }},
+      {"at end", [](Headless&, TextFile& data, TextFile&) { data.AtEnd(); }},
+      {"write", [](Headless&, TextFile&, TextFile& scratch) { scratch.WriteLine("x"); }},
+      {"sync", [](Headless&, TextFile&, TextFile& scratch) { scratch.Sync(); }},
+      {"close", [](Headless& h, TextFile&, TextFile&) { h.files.CloseAllFiles(); }},
+      {"open",
+       [](Headless& h, TextFile&, TextFile&) {
+         h.files.CloseAllFilesUnchecked();  // passes over the step before each operation
+         h.files.OpenForReading("Zimvel.Txt");
+       }},
+      {"rename",
+       [](Headless& h, TextFile&, TextFile&) { h.files.RenameFile("Memox.Bak", "Other.Bak"); }},
+      {"find", [](Headless& h, TextFile&, TextFile&) { h.console.FindFile("Zimvel.Txt"); }},
+      {"print", [](Headless& h, TextFile&, TextFile&) { h.printer.PrintText("x", true); }},
+      {"printer closed", [](Headless& h, TextFile&, TextFile&) { h.program.ClosePrinter(); }},
+  };
+  for (const Case& c : cases) {
+    Headless h;
+    h.dir.Write("Zimvel.Txt", "Title\r\nline\r\n**\r\n");
+    TextFile& data = h.files.OpenForReading("Zimvel.Txt");
+    TextFile& scratch = h.files.OpenForWriting("Memox.Bak");
+    h.printer_port.Open();  // a printer command, say, that closing waits for
+    h.console.Flush();
+    const int shows = h.terminal.Shows();
+    h.console.MoveCursor(10, 28);
+    h.console.WriteText("<< Wait", false);
+    h.console.WriteText(" Please >>", true);
+    EXPECT_EQ(h.terminal.Shows(), shows) << c.step << ": writes are not painted one by one";
+    c.run(h, data, scratch);
+    EXPECT_EQ(h.terminal.Shows(), shows + 1) << c.step << ": the writes are painted before it";
+    if (std::string_view(c.step) == "rename") continue;  // the scratch file has gone
+    c.run(h, data, scratch);
+    EXPECT_EQ(h.terminal.Shows(), shows + 1) << c.step << ": with nothing new, nothing is painted";
+  }
+}
+
+// A bell rung just before a wait is heard before it, though no cell changed.
+TEST(BeforeWaiting, ABellRungBeforeAFileStepRingsBeforeIt) {
+  Headless h;
+  h.dir.Write("Zimvel.Txt", "Title\r\n**\r\n");
+  h.console.Flush();
+  h.console.WriteText("\a", false);
+  ASSERT_EQ(h.terminal.Bells(), 0);
+  h.files.OpenForReading("Zimvel.Txt");
+  EXPECT_EQ(h.terminal.Bells(), 1);
 }
 
 }  // namespace

@@ -58,9 +58,9 @@ class Headless {
   Directory directory{root};
   Console console{terminal, clock, traps,
                   [this](std::string_view pattern) { return directory.FindFile(pattern); }};
-  FileTable files{directory, [this] { console.Step(); }};
+  FileTable files{directory, console.BeforeEachOperation()};
   MemoryPort printer_port;
-  Printer printer{printer_port, [this] { console.Step(); }};
+  Printer printer{printer_port, console.BeforeEachOperation()};
   Program program;
 };
 
