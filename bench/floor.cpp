@@ -56,25 +56,6 @@ void SyncFolderOf(const std::string& path) {
   ::close(fd);
 }
 
-// Pairs of '*' starting in [p, p + 32): a bit for each p where p[0] and p[1] are '*'. Reads
-// p[32].
-__attribute__((target("avx2"))) uint32_t StarPairsAvx2(const char* p) {
-  const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-  const auto stars =
-      static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(block, _mm256_set1_epi8('*'))));
-  return stars & ((stars >> 1) | (static_cast<uint32_t>(p[32] == '*') << 31));
-}
-
-uint32_t StarPairsSse2(const char* p) {
-  const __m128i star = _mm_set1_epi8('*');
-  const auto low = static_cast<uint32_t>(_mm_movemask_epi8(
-      _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), star)));
-  const auto high = static_cast<uint32_t>(_mm_movemask_epi8(
-      _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)), star)));
-  const uint32_t stars = low | (high << 16);
-  return stars & ((stars >> 1) | (static_cast<uint32_t>(p[32] == '*') << 31));
-}
-
 __attribute__((target("avx2"))) uint64_t CountByteAvx2(const char* p, size_t n, char byte) {
   uint64_t count = 0;
   const __m256i wanted = _mm256_set1_epi8(byte);
@@ -103,22 +84,58 @@ uint64_t CountByteSse2(const char* p, size_t n, char byte) {
 
 const bool kAvx2 = __builtin_cpu_supports("avx2");
 
-bool EndLineAt(const char* star) {
+inline bool EndLineAt(const char* star) {
   return star[-2] == '\r' && star[-1] == '\n' && star[2] == '\r' && star[3] == '\n';
 }
 
-// End lines whose "**" starts in [from, to); every byte from from - 2 to to + 3 readable.
-uint64_t CountEndLines(const char* from, const char* to) {
+// The end lines among the pairs of '*' starting in [p, p + 64), `stars` the mask of the '*'
+// there; reads p[64].
+inline uint64_t EndLinesIn(const char* p, uint64_t stars) {
   uint64_t count = 0;
+  for (uint64_t pairs = stars & ((stars >> 1) | (static_cast<uint64_t>(p[64] == '*') << 63));
+       pairs != 0; pairs &= pairs - 1) {
+    count += EndLineAt(p + __builtin_ctzll(pairs));
+  }
+  return count;
+}
+
+// End lines whose "**" starts in [from, to); every byte from from - 2 to to + 3 readable. The
+// '*' are found 64 bytes at a time, and only a pair of them is looked at more closely.
+__attribute__((target("avx2"))) uint64_t CountEndLinesAvx2(const char* from, const char* to) {
+  uint64_t count = 0;
+  const __m256i star = _mm256_set1_epi8('*');
   const char* p = from;
-  for (; p + 32 <= to; p += 32) {
-    for (uint32_t pairs = kAvx2 ? StarPairsAvx2(p) : StarPairsSse2(p); pairs != 0;
-         pairs &= pairs - 1) {
-      count += EndLineAt(p + __builtin_ctz(pairs));
-    }
+  for (; p + 64 <= to; p += 64) {
+    const auto low = static_cast<uint32_t>(_mm256_movemask_epi8(
+        _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), star)));
+    const auto high = static_cast<uint32_t>(_mm256_movemask_epi8(
+        _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32)), star)));
+    count += EndLinesIn(p, low | (static_cast<uint64_t>(high) << 32));
   }
   for (; p < to; ++p) count += p[0] == '*' && p[1] == '*' && EndLineAt(p);
   return count;
+}
+
+uint64_t CountEndLinesSse2(const char* from, const char* to) {
+  uint64_t count = 0;
+  const __m128i star = _mm_set1_epi8('*');
+  const char* p = from;
+  for (; p + 64 <= to; p += 64) {
+    uint64_t stars = 0;
+    for (int i = 0; i < 4; ++i) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+      stars |= static_cast<uint64_t>(
+                   static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, star))))
+               << (16 * i);
+    }
+    count += EndLinesIn(p, stars);
+  }
+  for (; p < to; ++p) count += p[0] == '*' && p[1] == '*' && EndLineAt(p);
+  return count;
+}
+
+uint64_t CountEndLines(const char* from, const char* to) {
+  return kAvx2 ? CountEndLinesAvx2(from, to) : CountEndLinesSse2(from, to);
 }
 
 // Reads the whole file once; `scan` sees each buffer, the last kCarry bytes of the one before

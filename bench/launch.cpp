@@ -85,6 +85,7 @@ int main(int argc, char** argv) {
   if (child == 0) {
     MoveTo(open(in, O_RDONLY), STDIN_FILENO);
     MoveTo(pipe_out ? dup(ends[1]) : open(out, O_WRONLY | O_CREAT | O_TRUNC, 0644), STDOUT_FILENO);
+    MoveTo(open("/dev/null", O_WRONLY), STDERR_FILENO);
     execv(argv[first], argv + first);
     _exit(127);
   }
