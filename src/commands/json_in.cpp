@@ -270,7 +270,7 @@ class JsonReader {
   bool Fail(const std::string& what) {
     char where[96];
     std::snprintf(where, sizeof where, "byte %llu",
-                  static_cast<unsigned long long>(text_.Offset() + 1));
+                  static_cast<unsigned long long>(text_.Offset()) + 1);
     why_ =
         std::string(where) + (memo_ > 0 ? ", in memo " + std::to_string(memo_) : "") + ": " + what;
     return false;
