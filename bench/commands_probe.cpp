@@ -160,30 +160,19 @@ int main(int argc, char** argv) {
                  argv[0]);
     return 2;
   }
+  ProbeOptions options = ReadProbeOptions(argc, argv);
   Commands c;
-  int memos = 2'000'000;
-  std::string launcher;
-  for (int i = 2; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg.rfind("--runs=", 0) == 0) c.runs = std::atoi(argv[i] + 7);
-    if (arg.rfind("--memos=", 0) == 0) memos = std::atoi(argv[i] + 8);
-    if (arg.rfind("--only=", 0) == 0) c.only = arg.substr(7);
-    if (arg.rfind("--launcher=", 0) == 0) launcher = arg.substr(11);
-    if (arg.rfind("--floor=", 0) == 0) c.floor = arg.substr(8);
-    if (arg == "--small") c.small = true;
-  }
+  c.runs = options.runs;
+  c.only = options.only;
+  for (const std::string& arg : options.rest) c.small = c.small || arg == "--small";
   try {
-    if (launcher.empty() || c.floor.empty()) throw std::runtime_error("no --launcher or --floor");
+    StartFloors(options);
     c.zimvel = Absolute(argv[1]);
-    SetLauncher(Absolute(launcher));
-    c.floor = Absolute(c.floor);
+    c.floor = options.floor;
     const ScratchDir dir;
     c.dir = dir.path();
-    c.data = c.dir + "/Zimvel.Txt";
-    c.master = c.dir + "/master.txt";
-    c.file = WriteMemoFile(c.master, memos);
-    PutBack(c.master, c.data);
-    c.file.path = c.data;
+    c.file = WriteDataFile(c.dir, options.memos, &c.master);
+    c.data = c.file.path;
     MeasureCommands(c);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "zimvel_bench_commands: %s\n", e.what());

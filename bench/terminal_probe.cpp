@@ -315,40 +315,32 @@ int main(int argc, char** argv) {
                  argv[0]);
     return 2;
   }
+  ProbeOptions options = ReadProbeOptions(argc, argv);
   Screens s;
-  int memos = 2'000'000, add = 0;
+  s.runs = options.runs;
+  s.only = options.only;
+  int add = 0;
   bool start_up = false;
-  std::string launcher;
-  for (int i = 2; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg.rfind("--runs=", 0) == 0) s.runs = std::atoi(argv[i] + 7);
-    if (arg.rfind("--memos=", 0) == 0) memos = std::atoi(argv[i] + 8);
-    if (arg.rfind("--add=", 0) == 0) add = std::atoi(argv[i] + 6);
-    if (arg.rfind("--only=", 0) == 0) s.only = arg.substr(7);
-    if (arg.rfind("--launcher=", 0) == 0) launcher = arg.substr(11);
-    if (arg.rfind("--floor=", 0) == 0) s.floor = arg.substr(8);
-    if (arg == "--start-up") start_up = true;
+  for (const std::string& arg : options.rest) {
+    if (arg.rfind("--add=", 0) == 0) add = std::atoi(arg.c_str() + 6);
+    start_up = start_up || arg == "--start-up";
   }
   try {
     s.binary = Absolute(argv[1]);
     if (add > 0) {
-      AddMemos(s.binary, memos, add);
+      AddMemos(s.binary, options.memos, add);
       return 0;
     }
     if (start_up) {
       StartUpAndKey(s.binary, s.runs);
       return 0;
     }
-    if (launcher.empty() || s.floor.empty()) throw std::runtime_error("no --launcher or --floor");
-    SetLauncher(Absolute(launcher));
-    s.floor = Absolute(s.floor);
+    StartFloors(options);
+    s.floor = options.floor;
     const ScratchDir dir;
     s.dir = dir.path();
-    s.data = s.dir + "/Zimvel.Txt";
-    s.master = s.dir + "/master.txt";
-    s.file = WriteMemoFile(s.master, memos);
-    PutBack(s.master, s.data);
-    s.file.path = s.data;
+    s.file = WriteDataFile(s.dir, options.memos, &s.master);
+    s.data = s.file.path;
     MeasureScreens(s);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "zimvel_bench_terminal: %s\n", e.what());

@@ -47,6 +47,36 @@ void SyncFolderOf(const std::string& path) {
 
 }  // namespace
 
+ProbeOptions ReadProbeOptions(int argc, char** argv) {
+  ProbeOptions options;
+  for (int i = 2; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.rfind("--runs=", 0) == 0) {
+      options.runs = std::atoi(argv[i] + 7);
+    } else if (arg.rfind("--memos=", 0) == 0) {
+      options.memos = std::atoi(argv[i] + 8);
+    } else if (arg.rfind("--only=", 0) == 0) {
+      options.only = arg.substr(7);
+    } else if (arg.rfind("--launcher=", 0) == 0) {
+      options.launcher = arg.substr(11);
+    } else if (arg.rfind("--floor=", 0) == 0) {
+      options.floor = arg.substr(8);
+    } else {
+      options.rest.push_back(arg);
+    }
+  }
+  return options;
+}
+
+void StartFloors(ProbeOptions& options) {
+  if (options.launcher.empty() || options.floor.empty()) {
+    throw std::runtime_error("no --launcher or --floor");
+  }
+  options.launcher = Absolute(options.launcher);
+  options.floor = Absolute(options.floor);
+  SetLauncher(options.launcher);
+}
+
 void SetLauncher(const std::string& path) {
   g_launcher = path;
 }

@@ -28,6 +28,19 @@ struct Launch {
   int want_status = 0;                 // anything else throws
 };
 
+// The probes' options: --runs=N, --memos=N, --only=ROW,ROW, --launcher=PATH (of
+// zimvel_bench_launch), --floor=PATH (of zimvel_bench_floor); any other argument after the
+// program's path is kept in `rest`.
+struct ProbeOptions {
+  int runs = 15;
+  int memos = 2'000'000;
+  std::string only, launcher, floor;
+  std::vector<std::string> rest;
+};
+ProbeOptions ReadProbeOptions(int argc, char** argv);
+// Makes the launcher and the floor absolute paths and sets the launcher; throws without them.
+void StartFloors(ProbeOptions& options);
+
 // Where zimvel_bench_launch is (set once by main).
 void SetLauncher(const std::string& path);
 // Runs `launch` and returns its cost; throws when it could not run or ended another way.
