@@ -3,7 +3,8 @@
 // the same run, the two alternating (support/process_rows.h):
 //   list, export (JSON), show of the last memo and find of a text in the last memo beside a
 //   read of the file with a count of its end lines (zimvel_bench_floor count); list and export
-//   also into a pipe read by `cat`, beside the same floor into the same pipe;
+//   also into a pipe read by `cat`, beside the same floor writing as many bytes into the same
+//   pipe;
 //   find of a word in every memo, its output to a file, beside `LC_ALL=C grep -F -n` of the
 //   word, its output to a file too;
 //   add of a memo of 100 lines beside the save's floor (zimvel_bench_floor append);
@@ -93,10 +94,18 @@ void MeasureCommands(const Commands& c) {
     Row(c, "CatShowLast", cat, Zimvel(c, {"show", last}));
     Row(c, "CatFindLast", cat, Zimvel(c, {"find", in_last}));
   }
+  // Into a pipe the floor also writes as many bytes as the command does: moving them through
+  // the pipe to its reader is part of any way of doing the job.
+  const auto piped_floor = [&c, &out](const Launch& command) {
+    Run(Into(command, out));
+    struct stat info {};
+    if (::stat(out.c_str(), &info) != 0) throw std::runtime_error("no output in " + out);
+    return Piped(Floor(c, {"count", c.data, "--emit=" + std::to_string(info.st_size)}));
+  };
   Row(c, "ListEveryMemo", count, Zimvel(c, {"list"}));
-  Row(c, "ListIntoPipe", Piped(count), Piped(Zimvel(c, {"list"})));
+  Row(c, "ListIntoPipe", piped_floor(Zimvel(c, {"list"})), Piped(Zimvel(c, {"list"})));
   Row(c, "ExportJson", count, Zimvel(c, {"export"}));
-  Row(c, "ExportIntoPipe", Piped(count), Piped(Zimvel(c, {"export"})));
+  Row(c, "ExportIntoPipe", piped_floor(Zimvel(c, {"export"})), Piped(Zimvel(c, {"export"})));
   Row(c, "ShowLastMemo", count, Zimvel(c, {"show", last}));
   Row(c, "FindInLastMemo", Into(count, out), Into(Zimvel(c, {"find", in_last}), out));
   // "Memo" stands in every title: every memo is found, every line of grep's.

@@ -1,9 +1,10 @@
 // The floors the program's commands and screens are measured against: the plainest process
 // that moves the same bytes with the same system calls on one thread, and nothing else.
 //
-// Usage: zimvel_bench_floor count FILE
+// Usage: zimvel_bench_floor count FILE [--emit=N]
 //          reads FILE into a page-aligned buffer and counts its end lines (CR LF "**" CR LF)
-//          with a vector scan; prints the count
+//          with a vector scan; prints the count, or with --emit writes N bytes of output
+//          instead as it reads (a command's output into a pipe costs at least its writes)
 //        zimvel_bench_floor append FILE BYTES
 //          what a save of the bytes in the file BYTES must do at least: FILE read and its
 //          Ctrl-Z counted the same way, a rollback record written and synced beside FILE (and
@@ -20,6 +21,7 @@
 #include <fcntl.h>
 #include <immintrin.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -36,6 +38,7 @@ constexpr size_t kBuffer = size_t{256} << 10;  // the fastest read of 128 KiB to
 constexpr size_t kPage = 4096;
 constexpr size_t kCarry = 5;  // an end line's bytes but one
 constexpr uint64_t kWriteBackEvery = uint64_t{8} << 20;
+constexpr size_t kEmitPiece = size_t{64} << 10;  // a pipe's buffer: the fastest into one
 
 [[noreturn]] void Fail(const char* what, const std::string& name) {
   std::fprintf(stderr, "zimvel_bench_floor: %s %s: %s\n", what, name.c_str(), std::strerror(errno));
@@ -164,15 +167,38 @@ uint64_t ReadFile(const std::string& path, Scan scan) {
   return total;
 }
 
-int Count(const std::string& path) {
-  uint64_t count = 0;
-  ReadFile(path, [&count](const char* begin, size_t have, size_t carried) {
+// Writes `bytes` bytes of output to standard output, kEmitPiece at a time.
+void Emit(uint64_t bytes) {
+  static char* const zeros = static_cast<char*>(std::aligned_alloc(kPage, kEmitPiece));
+  if (zeros == nullptr) Fail("no memory for", "the output");
+  std::memset(zeros, 0, kEmitPiece);
+  while (bytes > 0) {
+    const ssize_t n = ::write(STDOUT_FILENO, zeros, bytes < kEmitPiece ? bytes : kEmitPiece);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) Fail("cannot write", "the output");
+    bytes -= static_cast<uint64_t>(n);
+  }
+}
+
+int Count(const std::string& path, uint64_t emit) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) Fail("cannot look at", path);
+  const auto size = static_cast<uint64_t>(info.st_size);
+  uint64_t count = 0, read = 0, emitted = 0;
+  ReadFile(path, [&](const char* begin, size_t have, size_t carried) {
     // A "**" starting at p is whole here when p + 3 < have; one starting before carried - 3
     // was counted with the buffer before.
     const size_t from = carried >= 3 ? carried - 3 : 2;
     if (have > 3 + from) count += CountEndLines(begin + from, begin + have - 3);
+    // The output goes out as the file is read, as a command's does.
+    read += have - carried;
+    const uint64_t due = size == 0 ? emit : emit / size * read + emit % size * read / size;
+    const uint64_t now = (due - emitted) / kEmitPiece * kEmitPiece;  // whole pieces only
+    Emit(now);
+    emitted += now;
   });
-  std::printf("%llu\n", static_cast<unsigned long long>(count));
+  Emit(emit - emitted);
+  if (emit == 0) std::printf("%llu\n", static_cast<unsigned long long>(count));
   return 0;
 }
 
@@ -259,7 +285,9 @@ int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   int status = 2;
   if (mode == "count" && argc == 3) {
-    status = Count(argv[2]);
+    status = Count(argv[2], 0);
+  } else if (mode == "count" && argc == 4 && std::strncmp(argv[3], "--emit=", 7) == 0) {
+    status = Count(argv[2], std::strtoull(argv[3] + 7, nullptr, 10));
   } else if (mode == "append" && argc == 4) {
     status = Append(argv[2], argv[3]);
   } else if (mode == "copy" && argc == 3) {

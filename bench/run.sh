@@ -157,9 +157,9 @@ start_value() { awk -F'\t' -v name="$1" '$1 == name { print $2 }' "$work/start_u
       what["FindInEveryMemo"] = "`zimvel find` of a word in every memo, into a file"
       limit["FindInEveryMemo"] = "`LC_ALL=C grep -F -n` of the word, into a file"
       what["ListEveryMemo"] = "`zimvel list`"
-      what["ListIntoPipe"] = "`zimvel list | cat`"
+      what["ListIntoPipe"] = "`zimvel list \\| cat`"
       what["ExportJson"] = "`zimvel export` (JSON)"
-      what["ExportIntoPipe"] = "`zimvel export | cat`"
+      what["ExportIntoPipe"] = "`zimvel export \\| cat`"
       what["AddHundredLines"] = "`zimvel add` of a memo of 100 lines"
       what["ScreenSaveHundred"] = "F4: saving a memo of 100 lines"
       what["RemoveFirstMemo"] = "`zimvel remove 1`"
@@ -179,7 +179,7 @@ start_value() { awk -F'\t' -v name="$1" '$1 == name { print $2 }' "$work/start_u
         if (!(n in limit)) {
           if (n ~ /(Add|Save)/) limit[n] = "the save'"'"'s floor (`floor append`)"
           else if (n ~ /(Remove|Edit)/) limit[n] = "the rewrite'"'"'s floor (`floor copy`)"
-          else if (n ~ /Pipe/) limit[n] = "read and count (`floor count`), into the same pipe"
+          else if (n ~ /Pipe/) limit[n] = "read and count, writing as many bytes into the same pipe (`floor count --emit`)"
           else limit[n] = "read and count (`floor count`)"
         }
       }
