@@ -6,13 +6,25 @@
 #include <cstring>
 #include <string>
 
-#include "support/headless.h"
+#include "base/clock.h"
+#include "shell/console.h"
+#include "shell/key_traps.h"
+#include "shell/terminal.h"
 #include "support/paired.h"
 
 namespace zimvel::bench {
 namespace {
 
 constexpr int kChecks = 10'000'000;
+
+// A terminal that shows nothing and has no keys: the console alone is measured.
+class QuietTerminal final : public Terminal {
+ public:
+  void Show(const ScreenModel&) override {}
+  void Bell() override {}
+  void TakeKeys(std::vector<KeyStroke>&) override {}
+  void WaitForInput(std::optional<MonoTime>) override {}
+};
 constexpr int kScreens = 20'000;
 
 double EmptyLoop() {
@@ -63,14 +75,16 @@ int main(int argc, char** argv) {
   const BenchOptions options = TakeOptions(argc, argv);
   const int iterations = options.quick ? 3 : 21;
 
-  zimvel::testing::Headless program;
-  program.traps.ClearCheckRequest();
+  zimvel::SystemClock clock;
+  QuietTerminal terminal;
+  zimvel::KeyTrapTable traps;
+  zimvel::Console console(terminal, clock, traps, [](std::string_view) { return std::string(); });
+  traps.ClearCheckRequest();
   benchmark::RegisterBenchmark("TrapCheckNothingDue",
                                [&](benchmark::State& state) {
-                                 MeasurePaired(state,
-                                               {.limit = EmptyLoop,
-                                                .real = [&] { return TrapChecks(program.console); },
-                                                .ops = kChecks});
+                                 MeasurePaired(state, {.limit = EmptyLoop,
+                                                       .real = [&] { return TrapChecks(console); },
+                                                       .ops = kChecks});
                                })
       ->Iterations(iterations)
       ->UseManualTime();

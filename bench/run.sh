@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
-# Builds Zimvel for speed (Release, in build-bench/), runs every benchmark beside its physical
-# limit and the measurements of the real program in a terminal, and writes bench/RESULTS.md.
+# Builds Zimvel for speed (Release, in build-bench/, without the tests), runs every figure of
+# the real program as a process beside its floor on one thread, measured in the same run, and
+# writes bench/RESULTS.md. Which floor each row uses, and why it is one: bench/NOTES.md.
 #
-#   bench/run.sh            the full run: a 200 MB data file of 2 million memos, the growth from
-#                           20 thousand and 200 thousand, and the comparison with two peers
-#                           (bench/peers.sh, which installs them into build-peers/): about
-#                           fifteen minutes
-#   bench/run.sh --quick    small files and few repetitions, for CI: it shows the benchmarks
-#                           still run, judges no time, and writes build-bench/RESULTS.quick.md
+#   bench/run.sh            the full run: data files of 10 thousand, 100 thousand and 2 million
+#                           memos, the idle program, and the comparison with two peers
+#                           (bench/peers.sh, which installs them into build-peers/)
+#   bench/run.sh --quick    one file of 10 thousand memos and few repetitions, for CI: it shows
+#                           that every measurement runs, judges no time, and writes
+#                           build-bench/RESULTS.quick.md
 #
-# Exits non-zero only when something could not be built or measured.
+# Exits non-zero, saying which, when something could not be built or measured.
 set -uo pipefail
 export LC_ALL=C.UTF-8
 
@@ -23,18 +24,20 @@ case "${1-}" in
 esac
 
 if ((quick)); then
-  results="$build/RESULTS.quick.md" idle_seconds=3 runs=5 memos=20000 quick_flag=--quick
+  results="$build/RESULTS.quick.md" idle_seconds=3 runs=3 sizes=(10000) quick_flag=--quick
 else
-  results="$repo/bench/RESULTS.md" idle_seconds=30 runs=25 memos=2000000 quick_flag=
+  results="$repo/bench/RESULTS.md" idle_seconds=30 runs=15 sizes=(10000 100000 2000000)
+  quick_flag=
 fi
 
 # --- Build ----------------------------------------------------------------------------------
 mkdir -p "$build"
 log="$build/run.log"
 : >"$log"
-programs=(zimvel zimvel_bench_console zimvel_bench_file_passes zimvel_bench_file_writes
-          zimvel_bench_terminal zimvel_bench_commands zimvel_bench_bare_read)
-if ! { cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >>"$log" 2>&1 &&
+programs=(zimvel zimvel_bench_console zimvel_bench_floor zimvel_bench_launch
+          zimvel_bench_commands zimvel_bench_terminal)
+if ! { cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZIMVEL_TESTS=OFF \
+         -DZIMVEL_BENCH=ON >>"$log" 2>&1 &&
        ninja -C "$build" ${ZIMVEL_JOBS:+-j "$ZIMVEL_JOBS"} "${programs[@]}" >>"$log" 2>&1; }; then
   cat "$log" >&2
   echo "bench/run.sh: the build failed (log: $log)" >&2
@@ -47,56 +50,66 @@ work="$(mktemp -d "${TMPDIR:-/tmp}/zimvel-bench-run.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 
 load_before="$(cut -d' ' -f1-3 /proc/loadavg)"
-failed=0
-for program in console file_passes file_writes; do
-  echo "== zimvel_bench_$program" >&2
-  if ! "$bin/zimvel_bench_$program" $quick_flag --figures="$work/$program.tsv" >&2; then
-    echo "bench/run.sh: zimvel_bench_$program failed" >&2
-    failed=1
+failures=()
+step() {  # step NAME OUTPUT COMMAND...: runs it, its output to OUTPUT, and notes a failure
+  local name="$1" out="$2"
+  shift 2
+  echo "== $name" >&2
+  if ! "$@" >"$out"; then
+    failures+=("$name")
   fi
+  cat "$out" >&2
+}
+floors=(--launcher="$bin/zimvel_bench_launch" --floor="$bin/zimvel_bench_floor")
+step "the console's hot paths" "$work/console.out" \
+  "$bin/zimvel_bench_console" $quick_flag --figures="$work/console.tsv"
+step "idle on the main menu for $idle_seconds s" "$work/idle.txt" \
+  bash "$repo/bench/idle_cpu.sh" "$idle_seconds" "$bin/zimvel"
+step "start-up and a key in a terminal" "$work/start_up.tsv" \
+  "$bin/zimvel_bench_terminal" "$bin/zimvel" --start-up --runs=$((runs > 10 ? 25 : runs))
+for size in "${sizes[@]}"; do
+  small=()
+  ((size <= 10000)) && small=(--small)
+  step "the commands on $size memos" "$work/commands_$size.tsv" \
+    "$bin/zimvel_bench_commands" "$bin/zimvel" "${floors[@]}" --runs="$runs" --memos="$size" \
+    "${small[@]}"
+  step "the screens on $size memos" "$work/screens_$size.tsv" \
+    "$bin/zimvel_bench_terminal" "$bin/zimvel" "${floors[@]}" --runs="$runs" --memos="$size"
 done
-echo "== idle on the main menu for $idle_seconds s" >&2
-bash "$repo/bench/idle_cpu.sh" "$idle_seconds" "$bin/zimvel" >"$work/idle.txt" || failed=1
-cat "$work/idle.txt" >&2
-echo "== the real program in a terminal of its own" >&2
-"$bin/zimvel_bench_terminal" "$bin/zimvel" --runs="$runs" --memos="$memos" >"$work/terminal.tsv" ||
-  failed=1
-cat "$work/terminal.tsv" >&2
-echo "== the commands from the shell" >&2
-"$bin/zimvel_bench_commands" "$bin/zimvel" "$bin/zimvel_bench_bare_read" --runs="$runs" \
-  --memos="$memos" >"$work/commands.tsv" || failed=1
-cat "$work/commands.tsv" >&2
 if ((!quick)); then
-  # The growth: the passes and the screens' memory on files of 20 thousand and 200 thousand
-  # memos beside the 2 million above.
-  for size in 20000 200000; do
-    echo "== the passes and memory on $size memos" >&2
-    "$bin/zimvel_bench_file_passes" --memos="$size" --figures="$work/passes_$size.tsv" >&2 ||
-      failed=1
-    "$bin/zimvel_bench_terminal" "$bin/zimvel" --memory-only --memos="$size" \
-      >"$work/terminal_$size.tsv" || failed=1
-  done
-  echo "== the peers (bench/peers.sh)" >&2
-  bash "$repo/bench/peers.sh" "$bin/zimvel" "$bin/zimvel_bench_terminal" >"$work/peers.tsv" ||
-    failed=1
-  cat "$work/peers.tsv" >&2
+  step "the peers (bench/peers.sh)" "$work/peers.tsv" \
+    bash "$repo/bench/peers.sh" "$bin/zimvel" "$bin/zimvel_bench_terminal"
 fi
-((failed)) && { echo "bench/run.sh: some measurements did not run" >&2; exit 1; }
+# Every row each step should have printed, so that a row lost is a failure too.
+for size in "${sizes[@]}"; do
+  want=(ListEveryMemo ListIntoPipe ExportJson ExportIntoPipe ShowLastMemo FindInLastMemo
+        FindInEveryMemo AddHundredLines RemoveFirstMemo RemoveLastMemo EditFirstMemo EditLastMemo
+        ScreenFirstTitle ScreenSearchLast ScreenSaveHundred ScreenRemoveFirst ScreenRemoveLast)
+  ((size <= 10000)) && want+=(CatVersion CatList CatExport CatShowLast CatFindLast)
+  for row in "${want[@]}"; do
+    if ! awk -F'\t' -v row="$row" 'NF == 9 && $1 == row { found = 1 } END { exit !found }' \
+           "$work/commands_$size.tsv" "$work/screens_$size.tsv" 2>/dev/null; then
+      failures+=("the row $row on $size memos")
+    fi
+  done
+done
+if ((${#failures[@]})); then
+  printf 'bench/run.sh: could not measure: %s\n' "${failures[@]}" >&2
+  exit 1
+fi
 load_after="$(cut -d' ' -f1-3 /proc/loadavg)"
 
 # --- Report ---------------------------------------------------------------------------------
-cat "$work"/{console,file_passes,file_writes}.tsv >"$work/figures.tsv"
 idle_cpu="$(sed -n 's/^processor: \([0-9.]*\)% of one core.*/\1/p' "$work/idle.txt")"
 idle_bytes="$(sed -n 's/^reaching the terminal: \([0-9.]*\) bytes\/s/\1/p' "$work/idle.txt")"
-term_value() { awk -F'\t' -v name="$1" '$1 == name { print $2 }' "$work/terminal.tsv"; }
-data_mb="$(term_value data_file)"
+start_value() { awk -F'\t' -v name="$1" '$1 == name { print $2 }' "$work/start_up.tsv"; }
 
 {
   echo "# Benchmarks"
   echo
   if ((quick)); then
-    echo "The quick form (small files, few repetitions): it shows the benchmarks run; its times"
-    echo "are not the figures and nothing is judged."
+    echo "The quick form (one small file, few repetitions): it shows that every measurement"
+    echo "runs; its times are not the figures and nothing is judged."
     echo
   fi
   echo "Measured $(date -u '+%Y-%m-%d %H:%M UTC') on $(nproc) processors," \
@@ -106,233 +119,136 @@ data_mb="$(term_value data_file)"
   echo "The load average (1, 5 and 15 minutes) of the shared machine: $load_before when the"
   echo "measurements began, $load_after when they ended."
   echo
-  echo "Reproduce with \`bench/run.sh\` (builds Release in build-bench/; about fifteen minutes, the"
-  echo "peers' installation and their import of 10,000 notes the longest part)."
-  echo "What the first run missed, and what changed: bench/NOTES.md."
+  echo "Reproduce with \`bench/run.sh\` (builds Release in build-bench/ without the tests)."
+  echo "Which floor each row uses and why it is a floor, and what changed: bench/NOTES.md."
   echo
-  echo "## The hot paths beside their physical limits"
+  echo "## The program beside its floors, one thread, as processes"
   echo
-  echo "Each figure and its limit are timed alternately in the same run; the medians are shown."
-  echo "The data file holds $memos memos ($data_mb MB), read from a warm page cache."
+  echo "Every row is the real release binary run as a user runs it, beside its floor run as a"
+  echo "process in the same run, the two alternating, medians of $runs runs each (after one"
+  echo "untimed run of each). A command runs from the shell (fork, exec, wait4 in"
+  echo "\`zimvel_bench_launch\`): its wall time includes its start, its processor time (user and"
+  echo "system, every thread) and peak memory (maxrss) are its own. A screen row is a key press in"
+  echo "the program running on a pseudo-terminal (80 x 25), from the press to the text drawn;"
+  echo "its processor time is the process's CPU clock until it sleeps again, its peak VmHWM. The"
+  echo "floor beside a key press is timed from its own main() on, as a press pays no start of a"
+  echo "process. Output goes to /dev/null, to a file where it says so, or into a pipe read by"
+  echo "\`cat\`. Every change row finds the same file: an append is cut off and a rewrite put"
+  echo "back (a new file, never a link) between runs, untimed, and dirty pages are written out"
+  echo "(sync) before each run."
   echo
-  echo "| figure | measured | physical limit, same run | ratio | target | result |"
+  echo "Targets: each row's ratio to its floor, and its processor time ≤ 1.1× its wall time (one"
+  echo "thread does the work); peak memory ≤ the main menu's + 2 MiB."
+  awk -F'\t' -v quick="$quick" '
+    function ms(s) { return sprintf("%.2f ms", s * 1e3) }
+    function mib(k) { return sprintf("%.1f MiB", k / 1024) }
+    function verdict(ok) { return quick ? "not judged" : (ok ? "pass" : "miss") }
+    BEGIN {
+      split("CatVersion CatList CatExport CatShowLast CatFindLast ScreenFirstTitle ScreenSearchLast ShowLastMemo FindInLastMemo FindInEveryMemo ListEveryMemo ListIntoPipe ExportJson ExportIntoPipe AddHundredLines ScreenSaveHundred RemoveFirstMemo RemoveLastMemo EditFirstMemo EditLastMemo ScreenRemoveFirst ScreenRemoveLast", order, " ")
+      what["CatVersion"] = "`zimvel --version`"; limit["CatVersion"] = "`cat FILE`"
+      what["CatList"] = "`zimvel list`"; limit["CatList"] = "`cat FILE`"
+      what["CatExport"] = "`zimvel export`"; limit["CatExport"] = "`cat FILE`"
+      what["CatShowLast"] = "`zimvel show` of the last memo"; limit["CatShowLast"] = "`cat FILE`"
+      what["CatFindLast"] = "`zimvel find` of a text in the last memo"; limit["CatFindLast"] = "`cat FILE`"
+      what["ScreenFirstTitle"] = "F1: the memo list until its first title shows"
+      what["ScreenSearchLast"] = "the memo screen: the search for the last memo, until its title shows"
+      what["ShowLastMemo"] = "`zimvel show` of the last memo"
+      what["FindInLastMemo"] = "`zimvel find` of a text in the last memo, into a file"
+      what["FindInEveryMemo"] = "`zimvel find` of a word in every memo, into a file"
+      limit["FindInEveryMemo"] = "`LC_ALL=C grep -F -n` of the word, into a file"
+      what["ListEveryMemo"] = "`zimvel list`"
+      what["ListIntoPipe"] = "`zimvel list \\| cat`"
+      what["ExportJson"] = "`zimvel export` (JSON)"
+      what["ExportIntoPipe"] = "`zimvel export \\| cat`"
+      what["AddHundredLines"] = "`zimvel add` of a memo of 100 lines"
+      what["ScreenSaveHundred"] = "F4: saving a memo of 100 lines"
+      what["RemoveFirstMemo"] = "`zimvel remove 1`"
+      what["RemoveLastMemo"] = "`zimvel remove` of the last memo"
+      what["EditFirstMemo"] = "`zimvel edit 1` (the editor adds a line)"
+      what["EditLastMemo"] = "`zimvel edit` of the last memo"
+      what["ScreenRemoveFirst"] = "F9: removing memo 1"
+      what["ScreenRemoveLast"] = "F9: removing the last memo"
+      for (i in order) {
+        n = order[i]
+        if (n ~ /^Cat/) target[n] = 1.5
+        else if (n ~ /^(Screen(First|Search)|Show|Find)/) target[n] = 1.5
+        else if (n ~ /^List/) target[n] = 2
+        else if (n ~ /^Export/) target[n] = 3
+        else if (n ~ /(Add|Save)/) target[n] = 1.2
+        else target[n] = 1.1
+        if (!(n in limit)) {
+          if (n ~ /(Add|Save)/) limit[n] = "the save'"'"'s floor (`floor append`)"
+          else if (n ~ /(Remove|Edit)/) limit[n] = "the rewrite'"'"'s floor (`floor copy`)"
+          else if (n ~ /Pipe/) limit[n] = "read and count, writing as many bytes into the same pipe (`floor count --emit`)"
+          else limit[n] = "read and count (`floor count`)"
+        }
+      }
+    }
+    $1 == "menu_rss" { menu[$2] = $3; next }
+    NF == 9 { row[$2, $1] = $0; sizes[$2] = 1 }
+    END {
+      count = 0
+      for (s in sizes) list[++count] = s + 0
+      for (i = 1; i <= count; i++) for (j = i + 1; j <= count; j++)
+        if (list[j] < list[i]) { t = list[i]; list[i] = list[j]; list[j] = t }
+      for (k = 1; k <= count; k++) {
+        s = list[k]
+        printf "\n### %d memos\n\n", s
+        printf "The main menu holds %s (VmRSS).\n\n", mib(menu[s])
+        print "| figure | wall | processor | peak | floor | floor wall | floor processor | ratio | target | result | processor ÷ wall ≤ 1.1 | peak ≤ menu + 2 MiB |"
+        print "|---|---|---|---|---|---|---|---|---|---|---|---|"
+        for (i = 1; i in order; i++) {
+          n = order[i]
+          if (!((s, n) in row)) continue
+          split(row[s, n], f, "\t")
+          ratio = f[9] + 0; cpu_ratio = f[6] > 0 ? f[7] / f[6] : 0
+          printf "| %s | %s | %s | %s | %s | %s | %s | %.2f× | ≤ %.1f× | %s | %.2f %s | %s |\n",
+                 what[n], ms(f[6]), ms(f[7]), mib(f[8]), limit[n], ms(f[3]), ms(f[4]),
+                 ratio, target[n], verdict(ratio <= target[n]), cpu_ratio,
+                 verdict(cpu_ratio <= 1.1), verdict(f[8] - menu[s] <= 2048)
+        }
+      }
+    }' "$work"/screens_*.tsv "$work"/commands_*.tsv
+  echo
+  echo "## The console, in process"
+  echo
+  echo "| figure | measured | limit, same run | ratio | target | result |"
   echo "|---|---|---|---|---|---|"
   awk -F'\t' -v quick="$quick" '
     function shown(s) {
-      if (s >= 1e-3) return sprintf("%.1f ms", s * 1e3)
       if (s >= 1e-6) return sprintf("%.1f µs", s * 1e6)
       return sprintf("%.2f ns", s * 1e9)
     }
     function verdict(ok) { return quick ? "not judged" : (ok ? "pass" : "miss") }
-    BEGIN {
-      what["SearchLastMemo"] = "memo screen: the search for the last memo"
-      limit["SearchLastMemo"] = "a bare read() into a page-aligned buffer, the best of 128 KiB to 1 MiB"
-      target["SearchLastMemo"] = 1.5
-      what["MemoListPass"] = "memo list: F1 until the first title shows (the counting pass)"
-      limit["MemoListPass"] = "the same bare read"
-      target["MemoListPass"] = 1.5
-      what["SearchLastMemoOnThreads"] = "the same search (it counts on three threads)"
-      limit["SearchLastMemoOnThreads"] = "a bare pread() in 256 KiB pieces on three threads"
-      target["SearchLastMemoOnThreads"] = 1.5
-      what["MemoListPassOnThreads"] = "the same pass of the memo list"
-      limit["MemoListPassOnThreads"] = "the same bare pread() on three threads"
-      target["MemoListPassOnThreads"] = 1.5
-      what["RemoveFirstMemo"] = "removing memo 1: copy (long clean spans by copy_file_range()), sync, rename, folder sync"
-      limit["RemoveFirstMemo"] = "the better of cp then fsync of the copy and a copy_file_range() loop then fsync"
-      target["RemoveFirstMemo"] = 1.05
-      what["RemoveLastMemo"] = "removing the last memo: the same"
-      limit["RemoveLastMemo"] = "the same better copy"
-      target["RemoveLastMemo"] = 1.05
-      what["SaveHundredLines"] = "saving a memo of 100 lines"
-      limit["SaveHundredLines"] = "its honest floor: one bare read() of the file, then a synced record, one write() and fsync, the record removed"
-      target["SaveHundredLines"] = 1.1
-      what["SaveHundredLinesOnThreads"] = "the same save (it looks for a Ctrl-Z on up to eight threads)"
-      limit["SaveHundredLinesOnThreads"] = "the floor of a look on threads: a bare pread() in 64 KiB pieces on as many threads, then the same synced record, write(), fsync and removal"
-      target["SaveHundredLinesOnThreads"] = 1.1
-      what["SaveHundredLinesOldFloor"] = "the same save"
-      limit["SaveHundredLinesOldFloor"] = "the old floor, before the completion and the record: one write() and one fsync"
-      target["SaveHundredLinesOldFloor"] = 1.1
-      what["TrapCheckNothingDue"] = "a trap check with nothing due"
-      limit["TrapCheckNothingDue"] = "an empty loop"
-      what["WriteFullScreen"] = "a full 80 x 25 screen written into the console model"
-      limit["WriteFullScreen"] = "memcpy of 4,000 bytes"
+    $1 == "TrapCheckNothingDue" {
+      printf "| a trap check with nothing due | %s | an empty loop: %s | %.2f× | a few ns: one load and a branch | %s |\n",
+             shown($3), shown($2), $4, verdict($3 < 5e-9)
     }
-    {
-      name = $1; lim = $2 + 0; real = $3 + 0; ratio = $4 + 0
-      if (name == "TrapCheckNothingDue") {
-        goal = "a few ns: one load and a branch"; result = verdict(real < 5e-9)
-      } else if (name == "WriteFullScreen") {
-        goal = "report"; result = "reported"
-      } else {
-        goal = sprintf("≤ %.2f×", target[name]); result = verdict(ratio <= target[name])
-      }
-      printf "| %s | %s | %s: %s | %.2f× | %s | %s |\n", what[name], shown(real), limit[name],
-             shown(lim), ratio, goal, result
-    }' "$work/figures.tsv"
-  awk -v quick="$quick" -v first="$(term_value first_pass_median)" \
-      -v later="$(term_value later_pass_median)" -v lim="$(term_value pass_limit_median)" '
-    function verdict(ok) { return quick ? "not judged" : (ok ? "pass" : "miss") }
-    BEGIN {
-      printf "| memo list: F1 until the first title shows, the first pass of a program started afresh (in a terminal) | %.1f ms | a bare read() as above, in the probe, alternating with each start: %.1f ms | %.2f× | ≤ 1.50× | %s |\n",
-             first, lim, first / lim, verdict(first / lim <= 1.5)
-      printf "| the same, a later F1 in that program | %.1f ms | the same bare read: %.1f ms | %.2f× | ≤ 1.50× | %s |\n",
-             later, lim, later / lim, verdict(later / lim <= 1.5)
-    }'
+    $1 == "WriteFullScreen" {
+      printf "| a full 80 x 25 screen written into the console model | %s | memcpy of 4,000 bytes: %s | %.2f× | report | reported |\n",
+             shown($3), shown($2), $4
+    }' "$work/console.tsv"
   echo
-  echo "## The real program in a terminal"
-  echo
-  echo "The release binary at 80 x 25 (TERM=xterm-256color): idle in tmux, read from"
-  echo "/proc/PID/schedstat and the pane's output; keys, start-up and memory on a pseudo-terminal"
-  echo "of the benchmark's own, from the moment of the press (or fork) to the moment the text"
-  echo "arrives, and from /proc/PID/status."
+  echo "## The program in a terminal"
   echo
   echo "| figure | measured | target | result |"
   echo "|---|---|---|---|"
   awk -v quick="$quick" -v cpu="$idle_cpu" -v bytes="$idle_bytes" -v s="$idle_seconds" \
-      -v f3="$(term_value f3_median)" -v f3max="$(term_value f3_max)" \
-      -v up="$(term_value start_up_median)" -v upmax="$(term_value start_up_max)" \
-      -v runs="$runs" -v view="$(term_value view_peak)" -v list="$(term_value list_peak)" \
-      -v menu="$(term_value menu_rss)" -v memos="$memos" \
-      -v remove="$(term_value remove_peak)" -v save="$(term_value save_peak)" '
-    function verdict(ok) { return quick ? "not judged" : (ok ? "pass" : "miss") }
-    function row(what, measured, target, result) {
-      printf "| %s | %s | %s | %s |\n", what, measured, target, result
-    }
-    BEGIN {
-      row(sprintf("processor time idle on the main menu (%d s)", s),
-          sprintf("%.4f %% of one core", cpu), "< 0.5 %", verdict(cpu < 0.5))
-      row("bytes sent to the terminal idle on the main menu", sprintf("%.1f bytes/s", bytes),
-          "< 100 bytes/s", verdict(bytes < 100))
-      row(sprintf("F3 on the main menu to the composing screen drawn, median of %d", runs),
-          sprintf("%.2f ms (slowest %.2f)", f3, f3max), "< 30 ms", verdict(f3 < 30))
-      row(sprintf("start-up to the main menu drawn, median of %d", runs),
-          sprintf("%.2f ms (slowest %.2f)", up, upmax), "< 20 ms", verdict(up < 20))
-      row(sprintf("peak memory viewing the last of %d memos (VmHWM from the prompt on)", memos),
-          sprintf("%.1f MiB", view / 1024), "≤ main menu + 2 MiB", verdict(view - menu <= 2048))
-      row(sprintf("peak memory of the memo list over %d memos (VmHWM at its prompt)", memos),
-          sprintf("%.1f MiB", list / 1024), "≤ main menu + 2 MiB", verdict(list - menu <= 2048))
-      row(sprintf("peak memory removing the last of %d memos (VmHWM until it is reported)", memos),
-          sprintf("%.1f MiB", remove / 1024), "≤ main menu + 2 MiB", verdict(remove - menu <= 2048))
-      row(sprintf("peak memory composing and saving a memo on that file (VmHWM until it is saved)"),
-          sprintf("%.1f MiB", save / 1024), "≤ main menu + 2 MiB", verdict(save - menu <= 2048))
-      row("memory on the main menu (VmRSS)", sprintf("%.1f MiB", menu / 1024), "report",
-          "reported")
-    }'
-  echo
-  awk -v list="$(term_value list_peak)" -v menu="$(term_value menu_rss)" -v memos="$memos" '
-    BEGIN {
-      printf "The memo list counts the memos in its pass and reads each title as it shows it, so\n"
-      printf "it holds one title whatever the file: its peak is %.1f MiB over the main menu here.\n",
-             (list - menu) / 1024
-      printf "The save looks at every byte of the file first, on up to eight threads in 64 KiB pieces\n"
-      printf "(for a Ctrl-Z that would hide the memo; how the last memo ends it reads from the last\n"
-      printf "lines), and writes a synced rollback record around its append, so its floor is that\n"
-      printf "read, the record and the append with their syncs, not one write() and one fsync; the\n"
-      printf "limits above are that honest floor, with the read on one thread and on as many.\n"
-    }'
-  echo
-  echo "## The commands from the shell"
-  echo
-  echo "The release binary run as a child process with its output to /dev/null (LC_ALL=C.UTF-8),"
-  echo "each beside its limit run the same way, the two alternating; medians of $runs runs each."
-  echo "The bare read is a program that read()s the whole file into a page-aligned 1 MiB buffer"
-  echo "and does nothing with it. Peak memory is the command's largest resident set (/usr/bin/time -f %M)."
-  echo "Before every timed run of a command or a limit the dirty pages of the one before are"
-  echo "written out (sync, untimed), so no fsync pays for another's bytes; an append, the"
-  echo "command's or the limit's \`dd\`, is cut off again afterwards (untimed), so every add"
-  echo "finds the same file. The add looks at the whole file before it appends (for a Ctrl-Z that"
-  echo "would hide the memo; on up to eight threads, as the save), so its honest floor is a bare read"
-  echo "and then the append. \`list\` and \`export\` read and format the memos in 64 KiB pieces on"
-  echo "up to eight worker threads (one fewer than the processors the process may use), written"
-  echo "out in order by the command's own thread. \`edit\`"
-  echo "runs its \`EDITOR\` (sh adding a line), so its figure includes a /bin/sh start and a pass"
-  echo "to the last memo; \`edit\` and \`remove\` rewrite the file as the memo screen's removal"
-  echo "does, whose figure from this run (the table above) stands beside theirs."
-  echo "What the misses would take: bench/NOTES.md."
-  echo
-  echo "| command | measured | limit, same run | ratio | target | result | peak memory | target | result |"
-  echo "|---|---|---|---|---|---|---|---|---|"
-  awk -F'\t' -v quick="$quick" -v menu="$(term_value menu_rss)" '
+      -v f3="$(start_value f3_median)" -v f3max="$(start_value f3_max)" \
+      -v up="$(start_value start_up_median)" -v upmax="$(start_value start_up_max)" \
+      -v runs="$(start_value runs)" '
     function verdict(ok) { return quick ? "not judged" : (ok ? "pass" : "miss") }
     BEGIN {
-      what["ListEveryMemo"] = "`zimvel list`"
-      limit["ListEveryMemo"] = "bare page-aligned read()"
-      target["ListEveryMemo"] = 1.5
-      what["FindInOneMemo"] = "`zimvel find` of a text in one memo"
-      limit["FindInOneMemo"] = "`LC_ALL=C grep -c -F` of the same text"
-      target["FindInOneMemo"] = 1.5
-      what["ExportJson"] = "`zimvel export` (JSON)"
-      limit["ExportJson"] = "bare page-aligned read()"
-      target["ExportJson"] = 3
-      what["AddHundredLines"] = "`zimvel add` of a memo of 100 lines"
-      limit["AddHundredLines"] = "`dd` appending its bytes to the data file in one write() and one fsync"
-      target["AddHundredLines"] = 1.5
-      what["AddHundredLinesHonest"] = "the same add"
-      limit["AddHundredLinesHonest"] = "its honest floor: a bare read() of the file, then that `dd`"
-      what["ImportTenThousand"] = "`zimvel import` of 10,000 memos (JSON)"
-      limit["ImportTenThousand"] = "the same floor for their bytes: a bare read() of the file, then one `dd`"
-      what["EditLastMemo"] = "`zimvel edit` of the last memo (an editor adding a line)"
-      limit["EditLastMemo"] = "`cp` of the file and `sync` of the copy, the removal'"'"'s floor"
-      target["EditLastMemo"] = 1.05
-      what["RemoveFirstMemo"] = "`zimvel remove 1`"
-      limit["RemoveFirstMemo"] = "the same `cp` and `sync`"
-      target["RemoveFirstMemo"] = 1.05
-      # Beside the screen'"'"'s own removal in this run (zimvel_bench_file_writes, above).
-      screen["EditLastMemo"] = "RemoveLastMemo"
-      screen_what["EditLastMemo"] = "the memo screen'"'"'s removal of the last memo (above)"
-      screen["RemoveFirstMemo"] = "RemoveFirstMemo"
-      screen_what["RemoveFirstMemo"] = "the memo screen'"'"'s removal of memo 1 (above)"
-    }
-    FILENAME == writes_file { removal[$1] = $3; next }
-    $1 in what {
-      lim = $2 * 1000; real = $3 * 1000; ratio = $4 + 0; peak = $5 / 1024
-      if ($1 in target) {
-        goal = sprintf("≤ %.2f×", target[$1]); result = verdict(ratio <= target[$1])
-      } else {
-        goal = "report"; result = "reported"
-      }
-      printf "| %s | %.1f ms | %s: %.1f ms | %.2f× | %s | %s | %.1f MiB | ≤ main menu + 2 MiB | %s |\n",
-             what[$1], real, limit[$1], lim, ratio, goal, result, peak, verdict($5 - menu <= 2048)
-      if ($1 in screen) {
-        s = removal[screen[$1]] * 1000
-        printf "| the same | %.1f ms | %s: %.1f ms | %.2f× | report | reported | | | |\n",
-               real, screen_what[$1], s, real / s
-      }
-    }' writes_file="$work/file_writes.tsv" "$work/file_writes.tsv" "$work/commands.tsv"
-  echo
-  echo "The main menu, which each command's peak is judged against, holds $(awk -v m="$(term_value menu_rss)" 'BEGIN { printf "%.1f MiB", m / 1024 }') (VmRSS)."
+      printf "| processor time idle on the main menu (%d s, tmux) | %.4f %% of one core | < 0.5 %% | %s |\n",
+             s, cpu, verdict(cpu < 0.5)
+      printf "| bytes sent to the terminal idle on the main menu | %.1f bytes/s | < 100 bytes/s | %s |\n",
+             bytes, verdict(bytes < 100)
+      printf "| F3 on the main menu to the composing screen drawn, median of %d | %.2f ms (slowest %.2f) | < 30 ms | %s |\n",
+             runs, f3, f3max, verdict(f3 < 30)
+      printf "| start-up to the main menu drawn, median of %d | %.2f ms (slowest %.2f) | < 20 ms | %s |\n",
+             runs, up, upmax, verdict(up < 20)
+    }'
   if ((!quick)); then
-    echo
-    echo "## Growth: 20 thousand, 200 thousand and 2 million memos"
-    echo
-    echo "The same passes and screens on files of each size, in the same run (the passes' ratio to"
-    echo "the bare read on one thread in brackets). The time grows no faster than the file: at 20"
-    echo "thousand memos a fixed cost, the screen's own setup, is most of it, and from 2 MiB on the"
-    echo "count runs on three threads. The peak memory of the memo list and the memo screen stays"
-    awk -F'\t' '$1 == "menu_rss" { menu[FILENAME] = $2 }
-      $1 == "list_peak" || $1 == "view_peak" { if ($2 > peak[FILENAME]) peak[FILENAME] = $2 }
-      END { for (f in menu) if (peak[f] - menu[f] > over) over = peak[f] - menu[f]
-            printf "within %.1f MiB of the main menu whatever the file'"'"'s size.\n", over / 1024 }' \
-      "$work"/terminal_20000.tsv "$work"/terminal_200000.tsv "$work/terminal.tsv"
-    echo
-    echo "| memos | data file | search for the last memo | memo list's pass | bare read | list's peak | memo screen's peak | main menu |"
-    echo "|---|---|---|---|---|---|---|---|"
-    for size in 20000 200000 "$memos"; do
-      if [[ "$size" == "$memos" ]]; then
-        passes="$work/file_passes.tsv" terminal="$work/terminal.tsv"
-      else
-        passes="$work/passes_$size.tsv" terminal="$work/terminal_$size.tsv"
-      fi
-      awk -F'\t' -v size="$size" '
-        FILENAME == passes_file { lim[$1] = $2; real[$1] = $3; ratio[$1] = $4; next }
-        { t[$1] = $2 }
-        END {
-          printf "| %d | %.2f MB | %.2f ms (%.2f×) | %.2f ms (%.2f×) | %.2f ms | %.1f MiB | %.1f MiB | %.1f MiB |\n",
-                 size, t["data_file"], real["SearchLastMemo"] * 1e3, ratio["SearchLastMemo"],
-                 real["MemoListPass"] * 1e3, ratio["MemoListPass"], lim["SearchLastMemo"] * 1e3,
-                 t["list_peak"] / 1024, t["view_peak"] / 1024, t["menu_rss"] / 1024
-        }' passes_file="$passes" "$passes" "$terminal"
-    done
     echo
     echo "## Beside two peers"
     echo

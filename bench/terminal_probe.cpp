@@ -1,24 +1,36 @@
-// The real program on a terminal of its own: start-up to the main menu drawn, a key press (F3
-// on the main menu) to the screen it opens, the memo list's pass (F1 to the first title) in a
-// program started afresh beside a bare read of the file, and the memory each screen holds on
-// a large data file. Prints one line per figure: name, value, unit.
+// The real program on a terminal of its own, as a user runs it. Two forms:
 //
-// Usage: zimvel_bench_terminal PATH-TO-ZIMVEL [--runs=N] [--memos=N] [--memory-only]
-//        zimvel_bench_terminal PATH-TO-ZIMVEL --add=COUNT [--memos=N]   adding memos only
-#include <limits.h>
-#include <stdlib.h>
+//   zimvel_bench_terminal PATH-TO-ZIMVEL --start-up [--runs=N]
+//     start-up to the main menu drawn, and a key press (F3 on the main menu) to the screen it
+//     opens; one line per figure: name, value, unit
+//   zimvel_bench_terminal PATH-TO-ZIMVEL --launcher=PATH --floor=PATH [--memos=N] [--runs=N]
+//                         [--only=ROW,ROW]
+//     the screens on a data file of N memos, each key press beside its floor run as a process
+//     in the same run, alternately (support/process_rows.h): F1 to the memo list's first
+//     title and the memo screen's search for the last memo beside a read of the file and a
+//     count of its end lines; F4 saving a memo of 100 lines beside the save's floor; F9
+//     removing the first and the last memo beside the rewrite's floor (zimvel_bench_floor).
+//     The program's processor time is its process clock (clock_getcpuclockid: every thread)
+//     from the press until it sleeps with the text drawn; its peak is VmHWM, reset before the
+//     press. One row a line,
+//     and the resident size on the main menu (menu_rss, memos, kB).
+//   zimvel_bench_terminal PATH-TO-ZIMVEL --add=COUNT [--memos=N]
+//     adding COUNT memos one after another through the composing screen (bench/peers.sh)
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "support/memo_data.h"
-#include "support/plain_io.h"
+#include "support/process_rows.h"
 #include "support/pty_program.h"
-#include "support/temp_dir.h"
+#include "support/scratch_dir.h"
 
 namespace zimvel::bench {
 namespace {
@@ -26,10 +38,14 @@ namespace {
 using std::chrono::milliseconds;
 
 constexpr const char* kMenuDrawn = "F7 > Quit";  // the last text the main menu draws
+constexpr const char* kMenuBack = "F1 > View Memo";
+constexpr const char* kListPrompt = "Enter A Left Reference #:";
+constexpr const char* kMemoBar = "F9 > Remove Memo";
 constexpr const char* kF1 = "\x1bOP";
 constexpr const char* kF3 = "\x1bOR";
 constexpr const char* kF4 = "\x1bOS";
 constexpr const char* kF9 = "\x1b[20~";
+constexpr milliseconds kLong{60000};
 
 double Ms(SteadyTime from, SteadyTime to) {
   return std::chrono::duration<double, std::milli>(to - from).count();
@@ -49,7 +65,7 @@ void Report(const char* name, double value, const char* unit) {
 void StartUpAndKey(const std::string& binary, int runs) {
   std::vector<double> start_ups, keys;
   for (int run = 0; run < runs; ++run) {
-    const testing::TempDir dir;
+    const ScratchDir dir;
     PtyProgram program(binary, dir.path());
     start_ups.push_back(Ms(program.Started(), program.WaitFor(kMenuDrawn, milliseconds(5000))));
     program.Settle(milliseconds(100));
@@ -64,92 +80,203 @@ void StartUpAndKey(const std::string& binary, int runs) {
   Report("runs", runs, "");
 }
 
-// The memo list's pass in a program started afresh for each run: F1 on its first main menu
-// until the first title shows (the pass counts every memo first), then, in the same program, a
-// later F1 the same way. Beside each run a bare read of the file in this process (a read()
-// into a page-aligned buffer, the best of 128 KiB to 1 MiB), timed alternately with it.
-void FirstPassAfterStartUp(const std::string& binary, const MemoFileFacts& file,
-                           const std::string& directory, int runs) {
-  std::vector<double> firsts, laters, limits;
-  const std::string first_title = "> " + MemoTitle(1);
-  for (int run = 0; run < runs; ++run) {
-    limits.push_back(1e3 * BareReadSeconds(file.path, file.bytes));
-    PtyProgram program(binary, directory);
-    program.WaitFor(kMenuDrawn, milliseconds(5000));
-    program.Settle(milliseconds(100));
-    SteadyTime pressed = std::chrono::steady_clock::now();
-    program.Type(kF1);
-    firsts.push_back(Ms(pressed, program.WaitFor(first_title, milliseconds(60000))));
-    program.Type("x");
-    program.WaitFor("Enter A Left Reference #:", milliseconds(10000));
-    program.Type("0\r");  // no such memo: back to the main menu
-    program.WaitFor("F1 > View Memo", milliseconds(10000));
-    program.Settle(milliseconds(100));
-    pressed = std::chrono::steady_clock::now();
-    program.Type(kF1);
-    laters.push_back(Ms(pressed, program.WaitFor(first_title, milliseconds(60000))));
+// The processor time of `pid` so far, every thread's, those that ended too, in seconds.
+double ProcessorSeconds(pid_t pid) {
+  clockid_t clock{};
+  timespec t{};
+  if (::clock_getcpuclockid(pid, &clock) != 0 || ::clock_gettime(clock, &t) != 0) {
+    throw std::runtime_error("cannot read the processor time of the program");
   }
-  const double limit = Median(limits);
-  Report("first_pass_median", Median(firsts), "ms");
-  Report("later_pass_median", Median(laters), "ms");
-  Report("pass_limit_median", limit, "ms");
-  Report("first_pass_ratio", Median(firsts) / limit, "");
-  Report("later_pass_ratio", Median(laters) / limit, "");
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-// The peak memory of each screen on the data file, VmHWM reset before each (where the system
-// lets it be reset): the memo list (F1, a key to stop it after its first title, read at its
-// prompt), the memo screen showing the last memo, its removal (F9), and composing and saving
-// a memo of one line (F3, F4), beside the resident size on the main menu.
-void ScreenMemory(const std::string& binary, const MemoFileFacts& file,
-                  const std::string& directory) {
-  PtyProgram program(binary, directory);
+// Waits (up to 50 ms) until the program sleeps: the kernel brings a running task's processor
+// time up to date only when it stops or at a tick.
+void UntilAsleep(pid_t pid) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+  for (int i = 0; i < 500; ++i) {
+    std::ifstream stat(path);
+    std::string line;
+    std::getline(stat, line);
+    const size_t close = line.rfind(')');
+    if (close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'R') return;
+    ::usleep(100);
+  }
+}
+
+// The program waiting with `ready` drawn: `keys` pressed, until every text of `shown` is drawn;
+// what that cost.
+Cost Press(PtyProgram& program, const std::string& keys, const std::vector<std::string>& shown) {
+  program.Settle(milliseconds(20));
+  const bool reset = ResetPeakMemory(program.Pid());
+  UntilAsleep(program.Pid());
+  const double cpu_before = ProcessorSeconds(program.Pid());
+  const SteadyTime pressed = std::chrono::steady_clock::now();
+  program.Type(keys);
+  SteadyTime done = pressed;
+  for (const std::string& text : shown) done = std::max(done, program.WaitFor(text, kLong));
+  UntilAsleep(program.Pid());
+  Cost cost;
+  cost.cpu_s = ProcessorSeconds(program.Pid()) - cpu_before;
+  cost.wall_s = std::chrono::duration<double>(done - pressed).count();
+  cost.peak_kib = StatusKilobytes(program.Pid(), reset ? "VmHWM" : "VmRSS");
+  return cost;
+}
+
+struct Screens {
+  std::string binary, floor, dir, data, master;
+  MemoFileFacts file;
+  int runs = 15;
+  std::string only;
+};
+
+Launch Floor(const Screens& s, std::vector<std::string> args) {
+  args.insert(args.begin(), s.floor);
+  return {
+      .argv = args, .env = {"ZIMVEL_FLOOR_TIMES=" + s.dir + "/floor.times"}, .directory = s.dir};
+}
+
+// The floor run as a process, its own work's times taken: a key press in a running program
+// pays no start of a process, so neither does its floor. Its peak is the process's.
+Cost RunFloor(const Screens& s, const Launch& floor) {
+  Cost cost = Run(floor);
+  std::ifstream times(s.dir + "/floor.times");
+  if (!(times >> cost.wall_s >> cost.cpu_s)) throw std::runtime_error("the floor kept no times");
+  return cost;
+}
+
+// The memo list from the main menu: F1 until its first title shows; a key stops it and the
+// prompt takes the program back to the menu.
+Cost FirstTitle(PtyProgram& program) {
+  const Cost cost = Press(program, kF1, {"> " + MemoTitle(1)});
+  program.Type("x");
+  program.WaitFor(kListPrompt, kLong);
+  program.Type("0\r");  // no such memo: back to the main menu
+  program.WaitFor(kMenuBack, kLong);
+  return cost;
+}
+
+// To the memo list's prompt, untimed.
+void ToListPrompt(PtyProgram& program) {
+  program.Settle(milliseconds(20));
+  program.Type(kF1);
+  program.WaitFor("> " + MemoTitle(1), kLong);
+  program.Type("x");
+  program.WaitFor(kListPrompt, kLong);
+}
+
+// The memo screen asked for memo `number` at the list's prompt: Enter until its title shows
+// (the search counts every memo before it).
+Cost SearchMemo(PtyProgram& program, int number) {
+  ToListPrompt(program);
+  program.Type(std::to_string(number));
+  const Cost cost = Press(program, "\r", {MemoTitle(number)});
+  program.Type("x");  // its lines scroll in at a reader's pace: a letter stops that
+  program.WaitFor(kMemoBar, kLong);
+  program.Type(kF3);
+  program.WaitFor(kMenuBack, kLong);
+  return cost;
+}
+
+// F9 on the memo screen showing memo `number`, until the removal is reported; the data file
+// is put back afterwards (untimed) as a file of its own.
+Cost RemoveMemo(PtyProgram& program, const Screens& s, int number) {
+  ToListPrompt(program);
+  program.Type(std::to_string(number) + "\r");
+  program.WaitFor(MemoTitle(number), kLong);
+  program.Type("x");
+  program.WaitFor(kMemoBar, kLong);
+  const Cost cost = Press(program, kF9, {" } Removed!"});
+  program.Type(" ");  // ends the notice at once
+  program.WaitFor(kMenuBack, kLong);
+  PutBack(s.master, s.data);
+  return cost;
+}
+
+// A memo of 100 lines composed (untimed), then F4 until it is saved; the data file is cut back.
+Cost SaveMemo(PtyProgram& program, const Screens& s, const std::string& lines) {
+  program.Settle(milliseconds(20));
+  program.Type(kF3);
+  program.WaitFor("Enter Memo Title:", kLong);
+  program.Type("A memo of a hundred lines\r");
+  program.WaitFor("1 >", kLong);
+  program.Type(lines);
+  program.WaitFor("F2 > Edit Memo", kLong);
+  const Cost cost = Press(program, kF4, {"Data Saved In File"});
+  program.Type(" ");  // ends the notice at once
+  program.WaitFor(kMenuDrawn, kLong);
+  TruncateDurably(s.data, s.file.bytes);
+  return cost;
+}
+
+void MeasureScreens(Screens& s) {
+  const int memos = s.file.memos;
+  PtyProgram program(s.binary, s.dir);
   program.WaitFor(kMenuDrawn, milliseconds(5000));
   program.Settle(milliseconds(200));
-  Report("menu_rss", StatusKilobytes(program.Pid(), "VmRSS"), "kB");
-  Report("menu_peak", StatusKilobytes(program.Pid(), "VmHWM"), "kB");
-  const auto peak = [&program](bool reset) {
-    return StatusKilobytes(program.Pid(), reset ? "VmHWM" : "VmRSS");
+  std::printf("menu_rss\t%d\t%ld\n", memos, StatusKilobytes(program.Pid(), "VmRSS"));
+  // The floors' own work is checked once: the count they report.
+  const std::string count_out = s.dir + "/count.out";
+  Run({.argv = {s.floor, "count", s.data}, .directory = s.dir, .out = count_out});
+  std::ifstream counted(count_out);
+  long end_lines = -1;
+  if (!(counted >> end_lines) || end_lines != memos) {
+    throw std::runtime_error("the floor counted " + std::to_string(end_lines) + " end lines");
+  }
+  const auto written_out = [] { ::sync(); };
+  const auto row = [&](const std::string& name, Launch limit, std::function<Cost()> real,
+                       std::function<void()> prepare) {
+    if (!Wanted(s.only, name)) return;
+    Measure({.name = name,
+             .limit = [&s, limit] { return RunFloor(s, limit); },
+             .real = std::move(real),
+             .prepare = std::move(prepare)},
+            memos, s.runs);
   };
-  bool reset = ResetPeakMemory(program.Pid());
-  program.Type(kF1);
-  program.WaitFor("> " + MemoTitle(1), milliseconds(60000));
-  program.Type("x");
-  program.WaitFor("Enter A Left Reference #:", milliseconds(10000));
-  program.Settle(milliseconds(100));
-  Report("list_peak", StatusKilobytes(program.Pid(), "VmHWM"), "kB");
-  Report("list_rss", StatusKilobytes(program.Pid(), "VmRSS"), "kB");
-  reset = ResetPeakMemory(program.Pid());
-  program.Type(std::to_string(file.memos) + "\r");
-  program.WaitFor(MemoTitle(file.memos), milliseconds(60000));
-  program.WaitFor("F9 > Remove Memo", milliseconds(60000));
-  Report("view_peak", peak(reset), "kB");
-  Report("view_rss", StatusKilobytes(program.Pid(), "VmRSS"), "kB");
-  reset = ResetPeakMemory(program.Pid());
-  program.Type(kF9);
-  program.WaitFor("Removed!", milliseconds(60000));
-  Report("remove_peak", peak(reset), "kB");
-  program.WaitFor("F1 > View Memo", milliseconds(60000));
-  program.Settle(milliseconds(100));
-  reset = ResetPeakMemory(program.Pid());
-  program.Type(kF3);
-  program.WaitFor("Enter Memo Title:", milliseconds(10000));
-  program.Type("Probe\r");
-  program.WaitFor("1 >", milliseconds(10000));
-  program.Type("one line\r**\r");
-  program.WaitFor("F2 > Edit Memo", milliseconds(10000));
-  program.Type(kF4);
-  program.WaitFor("Data Saved In File", milliseconds(60000));
-  Report("save_peak", peak(reset), "kB");
-  Report("memos", file.memos, "");
-  Report("data_file", static_cast<double>(file.bytes) / 1e6, "MB");
+  const Launch count = Floor(s, {"count", s.data});
+  row(
+      "ScreenFirstTitle", count, [&] { return FirstTitle(program); }, [] {});
+  row(
+      "ScreenSearchLast", count, [&] { return SearchMemo(program, memos); }, [] {});
+
+  std::string lines, bytes = "A memo of a hundred lines\r\n";
+  for (int n = 1; n < 100; ++n) {
+    const std::string line = "Line " + std::to_string(n) + " of the memo, with some words";
+    lines += line + "\r";
+    bytes += line + "\r\n";
+  }
+  lines += "**\r";
+  bytes += "**\r\n";
+  const std::string bytes_path = s.dir + "/memo.bytes";
+  WriteDurably(bytes_path, bytes);
+  const uint64_t size = s.file.bytes;
+  Launch append = Floor(s, {"append", s.data, bytes_path});
+  row(
+      "ScreenSaveHundred", append,
+      [&] {
+        const Cost cost = SaveMemo(program, s, lines);
+        return cost;
+      },
+      [&] {
+        // The floor's append is cut off too; every run finds the same file.
+        TruncateDurably(s.data, size);
+        written_out();
+      });
+  // The floor copies the file over itself: it stays the same. The program's removal is put
+  // back after it.
+  const Launch copy = Floor(s, {"copy", s.data});
+  row(
+      "ScreenRemoveFirst", copy, [&] { return RemoveMemo(program, s, 1); }, written_out);
+  row(
+      "ScreenRemoveLast", copy, [&] { return RemoveMemo(program, s, memos); }, written_out);
+  ExpectSize(s.data, size);
 }
 
 // Adding `count` memos one after another through the composing screen in one program, on a
 // data file of `memos` memos: F3, a title, one line, the end line, F4, and a key once the
 // save is reported, each add timed from F3 to the report. The peak memory at the end.
 void AddMemos(const std::string& binary, int memos, int count) {
-  const testing::TempDir dir;
+  const ScratchDir dir;
   WriteMemoFile(dir.path() + "/Zimvel.Txt", memos);
   PtyProgram program(binary, dir.path());
   program.WaitFor(kMenuDrawn, milliseconds(5000));
@@ -168,7 +295,7 @@ void AddMemos(const std::string& binary, int memos, int count) {
     program.Type(kF4);
     adds.push_back(Ms(pressed, program.WaitFor("Data Saved In File", milliseconds(60000))));
     program.Type(" ");  // ends the notice at once
-    program.WaitFor("F7 > Quit", milliseconds(10000));
+    program.WaitFor(kMenuDrawn, milliseconds(10000));
   }
   const double total = Ms(first, std::chrono::steady_clock::now());
   Report("add_count", count, "");
@@ -181,35 +308,40 @@ void AddMemos(const std::string& binary, int memos, int count) {
 }  // namespace zimvel::bench
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: %s PATH-TO-ZIMVEL [--runs=N] [--memos=N]\n", argv[0]);
-    return 2;
-  }
-  int runs = 25, memos = 2'000'000;
-  bool memory_only = false;
-  int add = 0;
-  for (int i = 2; i < argc; ++i) {
-    if (std::strncmp(argv[i], "--runs=", 7) == 0) runs = std::atoi(argv[i] + 7);
-    if (std::strncmp(argv[i], "--memos=", 8) == 0) memos = std::atoi(argv[i] + 8);
-    if (std::strcmp(argv[i], "--memory-only") == 0) memory_only = true;
-    if (std::strncmp(argv[i], "--add=", 6) == 0) add = std::atoi(argv[i] + 6);
-  }
-  char binary[PATH_MAX];
-  if (realpath(argv[1], binary) == nullptr) {
-    std::fprintf(stderr, "zimvel_bench_terminal: no program at %s\n", argv[1]);
-    return 2;
-  }
   using namespace zimvel::bench;
+  if (argc < 2) {
+    std::fprintf(stderr,
+                 "usage: %s PATH-TO-ZIMVEL --start-up | --launcher=PATH --floor=PATH | --add=N\n",
+                 argv[0]);
+    return 2;
+  }
+  ProbeOptions options = ReadProbeOptions(argc, argv);
+  Screens s;
+  s.runs = options.runs;
+  s.only = options.only;
+  int add = 0;
+  bool start_up = false;
+  for (const std::string& arg : options.rest) {
+    if (arg.rfind("--add=", 0) == 0) add = std::atoi(arg.c_str() + 6);
+    start_up = start_up || arg == "--start-up";
+  }
   try {
+    s.binary = Absolute(argv[1]);
     if (add > 0) {
-      AddMemos(binary, memos, add);
+      AddMemos(s.binary, options.memos, add);
       return 0;
     }
-    if (!memory_only) StartUpAndKey(binary, runs);
-    const zimvel::testing::TempDir dir;
-    const MemoFileFacts file = WriteMemoFile(dir.path() + "/Zimvel.Txt", memos);
-    if (!memory_only) FirstPassAfterStartUp(binary, file, dir.path(), std::min(runs, 11));
-    ScreenMemory(binary, file, dir.path());  // last: it removes a memo and saves one
+    if (start_up) {
+      StartUpAndKey(s.binary, s.runs);
+      return 0;
+    }
+    StartFloors(options);
+    s.floor = options.floor;
+    const ScratchDir dir;
+    s.dir = dir.path();
+    s.file = WriteDataFile(s.dir, options.memos, &s.master);
+    s.data = s.file.path;
+    MeasureScreens(s);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "zimvel_bench_terminal: %s\n", e.what());
     return 1;

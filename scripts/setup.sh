@@ -15,12 +15,12 @@ zimvel_build_packages=(g++ cmake ninja-build libncurses-dev)
 # Further packages for the tests and benchmarks: GoogleTest and Google Benchmark; tmux drives
 # the end-to-end tests; groff-base renders the manual page, strace injects the fault tests'
 # faults, clang and its runtime (libclang-rt-14-dev) build the fuzzers and the clang build,
-# clang-format-14 checks the layout of the sources, acl and attr (setfacl, getfattr...) check
+# clang-format-14 checks the layout of the sources and clang-tidy-14 their faults, acl and attr (setfacl, getfattr...) check
 # that a removal keeps the data file's ACL and extended attributes, and python3-fusepy makes
 # the slow file system a save is killed on. The end-to-end tests also use tools from Debian's
 # essential packages (stty, tput, timeout, od, awk, perl, dpkg-deb).
 zimvel_test_packages=(libgtest-dev libgmock-dev libbenchmark-dev tmux groff-base strace clang
-                      libclang-rt-14-dev clang-format-14 acl attr python3-fusepy)
+                      libclang-rt-14-dev clang-format-14 clang-tidy-14 acl attr python3-fusepy)
 
 zimvel_repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 

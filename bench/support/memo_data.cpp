@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "support/process_rows.h"
+
 namespace zimvel::bench {
 namespace {
 
@@ -64,6 +66,14 @@ MemoFileFacts WriteMemoFile(const std::string& path, int memos) {
     }
   }
   if (::fsync(fd) != 0 || ::close(fd) != 0) throw std::runtime_error("cannot sync " + path);
+  return facts;
+}
+
+MemoFileFacts WriteDataFile(const std::string& dir, int memos, std::string* copy) {
+  *copy = dir + "/master.txt";
+  MemoFileFacts facts = WriteMemoFile(*copy, memos);
+  facts.path = dir + "/Zimvel.Txt";
+  PutBack(*copy, facts.path);
   return facts;
 }
 

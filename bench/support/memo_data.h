@@ -21,6 +21,10 @@ struct MemoFileFacts {
 // later fsync pays for them.
 MemoFileFacts WriteMemoFile(const std::string& path, int memos);
 
+// Such a file as the program finds it in `dir` (Zimvel.Txt; the facts name it), and a copy of
+// it beside it (master.txt, at `*copy`) to put it back from after a change.
+MemoFileFacts WriteDataFile(const std::string& dir, int memos, std::string* copy);
+
 // The title of memo `n` (from 1) in such a file.
 std::string MemoTitle(int n);
 

@@ -1,5 +1,6 @@
 #include "support/pty_program.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -48,8 +49,19 @@ PtyProgram::~PtyProgram() {
 }
 
 void PtyProgram::Type(const std::string& bytes) {
-  if (write(master_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
-    throw std::runtime_error("cannot type into the terminal");
+  // A long text fills the terminal's input queue: what the program drew meanwhile is read (it
+  // may wait for that) until the rest fits.
+  const SteadyTime deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (size_t sent = 0; sent < bytes.size();) {
+    const ssize_t n = write(master_, bytes.data() + sent, bytes.size() - sent);
+    if (n > 0) {
+      sent += static_cast<size_t>(n);
+    } else if ((n < 0 && errno != EAGAIN && errno != EINTR) ||
+               std::chrono::steady_clock::now() > deadline) {
+      throw std::runtime_error("cannot type into the terminal");
+    } else {
+      ReadSome(std::chrono::steady_clock::now() + std::chrono::milliseconds(5));
+    }
   }
 }
 

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <string>
 
-#include "support/drawn_text.h"
+#include "drawn_text.h"
 
 namespace zimvel::bench {
 
@@ -43,7 +43,7 @@ class PtyProgram {
   int master_ = -1;
   pid_t pid_ = -1;
   SteadyTime started_;
-  testing::DrawnText shown_;
+  DrawnText shown_;
 };
 
 // A field of /proc/PID/status in kB (VmHWM, VmRSS); -1 when missing.

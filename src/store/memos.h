@@ -213,7 +213,7 @@ void AppendGatheredMemos(FileTable& files, std::string_view data_file, const Gat
 // the lock deleted or replaced the file meanwhile. A data file that is a symbolic link is
 // rewritten where it leads (the scratch file beside it), and what follows the first Ctrl-Z is
 // kept as it is.
-bool RewriteWithout(FileTable& files, std::string_view data_file, MemoCounts chosen,
+bool RewriteWithout(FileTable& files, std::string_view name, MemoCounts chosen,
                     std::string_view title, ChangeHost& host, const MemoMark* shown = nullptr);
 
 // Rewrites the data file with memo `number` (1-based) replaced by `replacement` (written as
@@ -224,12 +224,12 @@ bool RewriteWithout(FileTable& files, std::string_view data_file, MemoCounts cho
 // not refuse the edit, nor does a later memo removed (which gives the name a new file); a last
 // memo left without its end line is completed by an append, which does. False too when a
 // program that ignores the lock deleted or replaced the file meanwhile.
-bool ReplaceMemo(FileTable& files, std::string_view data_file, uint64_t number,
-                 const MemoMark& shown, const MemoText& replacement, ChangeHost& host);
+bool ReplaceMemo(FileTable& files, std::string_view name, uint64_t number, const MemoMark& shown,
+                 const MemoText& replacement, ChangeHost& host);
 
 // Deletes the data file under the writers' lock, whole, so that a removal or save in another
 // program finishes first instead of putting the file back after it. A data file that is a
 // symbolic link loses the link only: the memos where it leads stay there.
-void EraseDataFile(FileTable& files, std::string_view data_file, ChangeHost& host);
+void EraseDataFile(FileTable& files, std::string_view name, ChangeHost& host);
 
 }  // namespace zimvel

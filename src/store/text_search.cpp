@@ -71,10 +71,11 @@ const char* FindSse2(const char* begin, const char* end, std::string_view text) 
 bool CanSearch(SearchWay way) {
   switch (way) {
     case SearchWay::kBytes:
-      return true;
 #if defined(__x86_64__)
     case SearchWay::kSse2:
+#endif
       return true;
+#if defined(__x86_64__)
     case SearchWay::kAvx2:
       return __builtin_cpu_supports("avx2");
 #else

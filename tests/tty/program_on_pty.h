@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "support/drawn_text.h"
+#include "drawn_text.h"
 
 namespace zimvel::testing {
 

@@ -1,11 +1,11 @@
 // What a program drew on a terminal, as text: the bytes it wrote with its control sequences
-// taken out, for tests and benchmarks that wait for a text to appear.
+// taken out, for the tests and the benchmarks that wait for a text to appear.
 #pragma once
 
 #include <cstddef>
 #include <string>
 
-namespace zimvel::testing {
+namespace zimvel {
 
 class DrawnText {
  public:
@@ -50,4 +50,4 @@ class DrawnText {
   enum class Escape { kNone, kStart, kCsi, kString, kCharset } escape_ = Escape::kNone;
 };
 
-}  // namespace zimvel::testing
+}  // namespace zimvel
