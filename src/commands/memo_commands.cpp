@@ -167,12 +167,6 @@ class MemoNumber {
   uint64_t next_ = 0;  // Restart before the first
 };
 
-void WriteListLine(TextOut& out, MemoNumber& number, uint64_t memo, std::string_view title) {
-  out.Plain(number.Of(memo));
-  out.Text(title);
-  out.Plain("\n");
-}
-
 // Every memo from where `file` stands, in order, numbered from 1, each handed to `one` as
 // ReadMemos reads it. Returns how many memos there were.
 uint64_t EveryMemo(TextFile& file, const std::function<void(uint64_t, MemoLines&)>& one) {
@@ -186,11 +180,12 @@ uint64_t ListMemos(FileTable& files, TextOut& out) {
   files.CloseAllFiles();
   TextFile& file = files.OpenForReading(kDataFileName);
   MemoNumber number;
-  const uint64_t count = EveryMemo(file, [&](uint64_t memo, MemoLines& lines) {
-    std::string_view title;
-    lines.Next(title);
-    WriteListLine(out, number, memo, title);
-  });
+  uint64_t memo = 0;
+  // The titles as the memo list's pass takes them, found in the sweep over the end lines; the
+  // bytes past each are readable, so each line is made of copies of a fixed size.
+  static_assert(TextFile::kTitleSlack >= TextOut::kMostLead);
+  const uint64_t count = file.PassMemos(
+      UINT64_MAX, [&](std::string_view title) { out.LeadAndLine(number.Of(++memo), title); });
   files.CloseAllFiles();
   return count;
 }

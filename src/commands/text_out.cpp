@@ -171,30 +171,26 @@ void TextOut::Unicode(std::string_view cp437, bool json, bool lines) {
   }
 }
 
-void TextOut::LeadAndFirstLine(std::string_view lead, std::string_view lines_cr) {
-  // Long lines (rare) the usual way, so that a line's room is always less than the buffer.
+void TextOut::LeadAndLine(std::string_view lead, std::string_view text) {
+  // Long lines (rare), and text that is not plain ASCII in a Unicode output, the usual way.
   constexpr size_t kMostFast = size_t{4} << 10;
-  // Printable ASCII up to the CR, in either form: all a common title is, found in one look.
-  const size_t ascii = PlainRun(lines_cr.data(), std::min(lines_cr.size(), kMostFast), false);
-  const bool whole = ascii < lines_cr.size() && lines_cr[ascii] == '\r';
-  const size_t cr = whole ? ascii : lines_cr.find('\r');
-  const std::string_view line = lines_cr.substr(0, cr);
-  if (!whole && (line.size() > kMostFast || form_ == TextForm::kUnicode)) {
+  if (text.size() > kMostFast ||
+      (form_ == TextForm::kUnicode && PlainRun(text.data(), text.size(), false) < text.size())) {
     Plain(lead);
-    Text(line);
+    Text(text);
     Plain("\n");
     return;
   }
   // Blocks of fixed size, copied inline: the bytes past the line are written over next.
-  Reserve(kMostLead + line.size() + kMostLead + 1);
+  Reserve(kMostLead + text.size() + kMostLead + 1);
   char* out = buffer_.get() + used_;
   std::memcpy(out, lead.data(), kMostLead);
   out += lead.size();
-  for (size_t at = 0; at < line.size(); at += kMostLead) {
-    std::memcpy(out + at, line.data() + at, kMostLead);
+  for (size_t at = 0; at < text.size(); at += kMostLead) {
+    std::memcpy(out + at, text.data() + at, kMostLead);
   }
-  out[line.size()] = '\n';
-  used_ += lead.size() + line.size() + 1;
+  out[text.size()] = '\n';
+  used_ += lead.size() + text.size() + 1;
 }
 
 void TextOut::PutLong(const char* bytes, size_t count) {

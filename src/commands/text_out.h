@@ -53,11 +53,11 @@ class TextOut {
   // the last followed by `", "`, without the first opening and the last closing quote.
   void JsonStringsOfLines(std::string_view lines_cr_lf);
   // A line at once: `lead`, ASCII of the program's own of at most kMostLead bytes, then the
-  // memo text of `lines` up to its first CR in the output's form, then a line feed. The
-  // kMostLead bytes from `lead` on and kMostLead past the CR must be readable: they are
-  // copied a block at a time, past what counts.
+  // memo text `text` in the output's form, then a line feed. The kMostLead bytes from `lead` on
+  // and kMostLead past `text` must be readable: they are copied a block at a time, past what
+  // counts.
   static constexpr size_t kMostLead = 32;
-  void LeadAndFirstLine(std::string_view lead, std::string_view lines_cr);
+  void LeadAndLine(std::string_view lead, std::string_view text);
   // Memo text byte for byte, whatever the form.
   void Bytes(std::string_view bytes) { Put(bytes.data(), bytes.size()); }
   TextForm Form() const { return form_; }
@@ -65,14 +65,40 @@ class TextOut {
   void Flush();
 
  private:
-  // Most pieces are short and fit: one copy into the buffer.
+  // Most pieces are short and fit: one copy into the buffer, inline.
   void Put(const char* bytes, size_t count) {
     if (count <= size_ - used_) [[likely]] {
-      std::memcpy(buffer_.get() + used_, bytes, count);
+      CopyBytes(buffer_.get() + used_, bytes, count);
       used_ += count;
       return;
     }
     PutLong(bytes, count);
+  }
+  // memcpy, with the short copies (a number, a title) made of a few fixed-size ones that come
+  // inline: a call into the library costs more than they do.
+  static void CopyBytes(char* to, const char* from, size_t count) {
+    const auto two = [&]<size_t kSize>() {  // kSize <= count <= 2 * kSize
+      char head[kSize], tail[kSize];
+      std::memcpy(head, from, kSize);
+      std::memcpy(tail, from + count - kSize, kSize);
+      std::memcpy(to, head, kSize);
+      std::memcpy(to + count - kSize, tail, kSize);
+    };
+    if (count > 64) {
+      std::memcpy(to, from, count);
+    } else if (count >= 32) {
+      two.template operator()<32>();
+    } else if (count >= 16) {
+      two.template operator()<16>();
+    } else if (count >= 8) {
+      two.template operator()<8>();
+    } else if (count >= 4) {
+      two.template operator()<4>();
+    } else if (count > 0) {
+      to[0] = from[0];
+      to[count / 2] = from[count / 2];
+      to[count - 1] = from[count - 1];
+    }
   }
   void PutLong(const char* bytes, size_t count);
   // Writes out the buffer when fewer than `room` bytes are free in it.

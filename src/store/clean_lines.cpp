@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "store/end_mark.h"
 
@@ -52,7 +53,12 @@ CleanMemos ScanMemosBytes(const char* begin, const char* end, uint64_t most,
     done.last_start = done.length;
     done.length += memo.length;
     ++done.memos;
-    if (on_memo != nullptr) (*on_memo)(done.last_start);
+    if (on_memo != nullptr) {
+      const char* title = begin + done.last_start;
+      (*on_memo)(done.last_start,
+                 static_cast<size_t>(
+                     static_cast<const char*>(std::memchr(title, '\r', memo.length)) - title));
+    }
   }
   return done;
 }
@@ -60,10 +66,12 @@ CleanMemos ScanMemosBytes(const char* begin, const char* end, uint64_t most,
 #if defined(__x86_64__)
 
 // What a 64-byte block holds, a bit per byte: `wrong` where byte i and the next break the
-// pairing of CR with LF or byte i is a NUL or Ctrl-Z, and `pairs` where "**" starts.
+// pairing of CR with LF or byte i is a NUL or Ctrl-Z, `pairs` where "**" starts, and (when
+// asked for) `crs` where a CR stands.
 struct Block {
   uint64_t wrong;
   uint64_t pairs;
+  uint64_t crs;
 };
 
 // The scan over blocks of 64 bytes, the same for either width of vector. Only a block holding
@@ -73,7 +81,7 @@ CleanLines ScanBlocks(const char* begin, const char* end, StopAt stop) {
   if (begin >= end) return {};
   if (*begin == kLineFeed) return {};  // a line feed with no CR before it
   for (const char* p = begin; p < end; p += 64) {
-    Block block = Vectors::Look(p);
+    Block block = Vectors::template Look<>(p);
     if (stop == StopAt::kNothing) block.pairs = 0;
     if ((block.wrong | block.pairs) == 0) continue;
     // Bytes past `end` are not the file's: neither a pair reaching past the last byte nor a
@@ -104,15 +112,25 @@ CleanLines ScanBlocks(const char* begin, const char* end, StopAt stop) {
 }
 
 // Every end line of [begin, end) in one sweep over blocks of 64 bytes, the title of each memo
-// (the line after an end line) passed over.
-template <typename Vectors>
+// (the line after an end line) passed over; with `kTitles`, each title's CR found in the same
+// blocks' marks.
+template <typename Vectors, bool kTitles>
 CleanMemos ScanMemoBlocks(const char* begin, const char* end, uint64_t most,
                           const MemoStarts* on_memo) {
   CleanMemos done;
   if (most == 0 || begin >= end || *begin == kLineFeed) return done;
-  const char* title = begin;  // the memo's title, never its end line
+  const char* title = begin;       // the memo's title, never its end line
+  const char* title_cr = nullptr;  // where its CR stands, once found
   for (const char* p = begin; p < end; p += 64) {
-    Block block = Vectors::Look(p);
+    Block block = Vectors::template Look<kTitles>(p);
+    if constexpr (kTitles) {
+      // The title's CR: the first at or after its start, which is never past this block.
+      if (title_cr == nullptr) {
+        uint64_t crs = block.crs;
+        if (title >= p) crs &= ~uint64_t{0} << (title - p);
+        if (crs != 0) title_cr = p + __builtin_ctzll(crs);
+      }
+    }
     if ((block.wrong | block.pairs) == 0) continue;
     if (const size_t left = static_cast<size_t>(end - p); left <= 64) {
       const uint64_t pairs_in = (uint64_t{1} << (left - 1)) - 1;
@@ -127,10 +145,17 @@ CleanMemos ScanMemoBlocks(const char* begin, const char* end, uint64_t most,
       const char* line = p + bit;
       if (line != title && line[-1] == kLineFeed && IsEndLineAt(line, end)) {
         done.last_start = static_cast<size_t>(title - begin);
+        if (on_memo != nullptr) {
+          (*on_memo)(done.last_start, static_cast<size_t>(title_cr - title));
+        }
         title = line + 4;
         done.length = static_cast<size_t>(title - begin);
-        if (on_memo != nullptr) (*on_memo)(done.last_start);
         if (++done.memos == most) return done;
+        if constexpr (kTitles) {
+          // The next title's CR, when it is in this block.
+          const uint64_t from = bit + 4 < 64 ? ~uint64_t{0} << (bit + 4) : 0;
+          title_cr = (block.crs & from) != 0 ? p + __builtin_ctzll(block.crs & from) : nullptr;
+        }
       }
     }
     if (block.wrong != 0) return done;
@@ -142,14 +167,16 @@ struct Sse2 {
   static uint64_t Bits(__m128i v, int at) {
     return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(v))) << at;
   }
+  template <bool kCrs = false>
   static Block Look(const char* p) {
-    Block block{0, 0};
+    Block block{0, 0, 0};
     const __m128i star = _mm_set1_epi8('*');
     for (int i = 0; i < 64; i += 16) {
       const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
       const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
-      const __m128i unpaired = _mm_xor_si128(_mm_cmpeq_epi8(here, _mm_set1_epi8(kCarriageReturn)),
-                                             _mm_cmpeq_epi8(next, _mm_set1_epi8(kLineFeed)));
+      const __m128i cr = _mm_cmpeq_epi8(here, _mm_set1_epi8(kCarriageReturn));
+      if constexpr (kCrs) block.crs |= Bits(cr, i);
+      const __m128i unpaired = _mm_xor_si128(cr, _mm_cmpeq_epi8(next, _mm_set1_epi8(kLineFeed)));
       const __m128i bad = _mm_or_si128(_mm_cmpeq_epi8(here, _mm_setzero_si128()),
                                        _mm_cmpeq_epi8(here, _mm_set1_epi8(kCtrlZ)));
       block.wrong |= Bits(_mm_or_si128(unpaired, bad), i);
@@ -174,15 +201,17 @@ struct Avx2 {
   __attribute__((target("avx2"))) static uint64_t Bits(__m256i v, int at) {
     return static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(v))) << at;
   }
+  template <bool kCrs = false>
   __attribute__((target("avx2"))) static Block Look(const char* p) {
-    Block block{0, 0};
+    Block block{0, 0, 0};
     const __m256i star = _mm256_set1_epi8('*');
     for (int i = 0; i < 64; i += 32) {
       const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
       const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 1));
+      const __m256i cr = _mm256_cmpeq_epi8(here, _mm256_set1_epi8(kCarriageReturn));
+      if constexpr (kCrs) block.crs |= Bits(cr, i);
       const __m256i unpaired =
-          _mm256_xor_si256(_mm256_cmpeq_epi8(here, _mm256_set1_epi8(kCarriageReturn)),
-                           _mm256_cmpeq_epi8(next, _mm256_set1_epi8(kLineFeed)));
+          _mm256_xor_si256(cr, _mm256_cmpeq_epi8(next, _mm256_set1_epi8(kLineFeed)));
       const __m256i bad = _mm256_or_si256(_mm256_cmpeq_epi8(here, _mm256_setzero_si256()),
                                           _mm256_cmpeq_epi8(here, _mm256_set1_epi8(kCtrlZ)));
       block.wrong |= Bits(_mm256_or_si256(unpaired, bad), i);
@@ -213,7 +242,14 @@ __attribute__((target("avx2"), flatten)) CleanLines ScanAvx2(const char* begin, 
 __attribute__((target("avx2"), flatten)) CleanMemos ScanMemosAvx2(const char* begin,
                                                                   const char* end, uint64_t most,
                                                                   const MemoStarts* on_memo) {
-  return ScanMemoBlocks<Avx2>(begin, end, most, on_memo);
+  return on_memo != nullptr ? ScanMemoBlocks<Avx2, true>(begin, end, most, on_memo)
+                            : ScanMemoBlocks<Avx2, false>(begin, end, most, nullptr);
+}
+
+CleanMemos ScanMemosSse2(const char* begin, const char* end, uint64_t most,
+                         const MemoStarts* on_memo) {
+  return on_memo != nullptr ? ScanMemoBlocks<Sse2, true>(begin, end, most, on_memo)
+                            : ScanMemoBlocks<Sse2, false>(begin, end, most, nullptr);
 }
 
 bool HasAvx2() {
@@ -254,7 +290,7 @@ CleanMemos ScanCleanMemosBy(ScanWay way, const char* begin, const char* end, uin
                             const MemoStarts* on_memo) {
 #if defined(__x86_64__)
   if (way == ScanWay::kAvx2) return ScanMemosAvx2(begin, end, most, on_memo);
-  if (way == ScanWay::kSse2) return ScanMemoBlocks<Sse2>(begin, end, most, on_memo);
+  if (way == ScanWay::kSse2) return ScanMemosSse2(begin, end, most, on_memo);
 #endif
   (void)way;
   return ScanMemosBytes(begin, end, most, on_memo);
@@ -264,7 +300,7 @@ CleanMemos ScanCleanMemos(const char* begin, const char* end, uint64_t most,
                           const MemoStarts* on_memo) {
 #if defined(__x86_64__)
   return HasAvx2() ? ScanMemosAvx2(begin, end, most, on_memo)
-                   : ScanMemoBlocks<Sse2>(begin, end, most, on_memo);
+                   : ScanMemosSse2(begin, end, most, on_memo);
 #else
   return ScanMemosBytes(begin, end, most, on_memo);
 #endif

@@ -30,9 +30,10 @@ struct CleanMemos {
   size_t last_start = 0;  // where the last of them starts, when there is one
 };
 
-// Told where each memo a sweep passes starts (bytes from its `begin`), in order, once the memo
-// is known whole.
-using MemoStarts = std::function<void(size_t)>;
+// Told where each memo a sweep passes starts (bytes from its `begin`) and how long its title is
+// (the bytes before the title's CR), in order, once the memo is known whole. The sweep finds
+// the title in the same look at the bytes as the end lines.
+using MemoStarts = std::function<void(size_t start, size_t title_length)>;
 
 // From `begin`, the start of a title, over whole clean memos of [begin, end), each a title and
 // clean lines through the first end line after it, in one sweep: stops after `most` memos, or

@@ -28,8 +28,9 @@ namespace zimvel {
 namespace {
 
 constexpr size_t kPageSize = 4096;
-// The scans load 16 or 64 bytes at a time and may look past the filled part of the buffer;
-// the slack keeps those loads inside it (a whole page, as aligned_alloc wants whole pages).
+// The scans load 16 or 64 bytes at a time and may look past the filled part of the buffer, and
+// a title handed on may be copied kTitleSlack bytes at a time; the slack keeps those loads
+// inside it (a whole page, as aligned_alloc wants whole pages).
 constexpr size_t kScanSlack = kPageSize;
 constexpr size_t kWriteSize = size_t{64} << 10;
 // A run of bytes copied as they stand at least this long goes from file to file by the system;
@@ -166,14 +167,10 @@ uint64_t TextFile::PassMemos(uint64_t count, const std::function<void(std::strin
   if (copy_to != nullptr) copy_to->RequireWriting();
   run_length_ = 0;  // a run left by a copy that failed part-way goes nowhere
   uint64_t passed = 0;
-  // Each title of a clean memo the sweep passes: its first line, up to the line's CR.
+  // Each title of a clean memo the sweep passes, as the sweep found it.
   const char* swept = nullptr;
-  const MemoStarts title_at = [&](size_t start) {
-    const char* title = swept + start;
-    const char* filled_end = buffer_.data() + filled_;
-    const auto* cr = static_cast<const char*>(
-        std::memchr(title, kCarriageReturn, static_cast<size_t>(filled_end - title)));
-    on_title(std::string_view(title, static_cast<size_t>(cr - title)));
+  const MemoStarts title_at = [&](size_t start, size_t length) {
+    on_title(std::string_view(swept + start, length));
   };
   for (; passed < count && PeekByte() >= 0; ++passed) {
     // The clean memos lying whole in the buffer, the common case, are taken in one sweep...
@@ -207,7 +204,10 @@ uint64_t TextFile::PassMemos(uint64_t count, const std::function<void(std::strin
     // ...any other line by line from its title.
     const uint64_t title_start = BytesConsumed();
     TakeLine(line_);
-    if (on_title) on_title(line_);
+    if (on_title) {
+      padded_title_.assign(line_).append(kTitleSlack, '\0');
+      on_title(std::string_view(padded_title_.data(), line_.size()));
+    }
     if (copy_to != nullptr) PassOnLine(*copy_to, title_start);
     PassEndLine(copy_to);
   }
@@ -240,13 +240,22 @@ uint64_t TextFile::ReadMemosHolding(std::string_view text,
   uint64_t looked_in = UINT64_MAX;  // the buffer's place in the file, when looked
   for (; PeekByte() >= 0; ++passed) {
     const char* memo = buffer_.data() + next_;
-    const CleanLines clean =
-        ScanCleanLines(memo, buffer_.data() + filled_, StopAt::kEndLinePastTitle);
+    const char* filled_end = buffer_.data() + filled_;
+    if (looked_in != buffer_start_ || (next_hit != nullptr && next_hit < memo)) {
+      next_hit = FindText(memo, filled_end, text);
+      looked_in = buffer_start_;
+    }
+    // The clean memos that end before the text's next place cannot hold it: passed over in one
+    // sweep.
+    if (const CleanMemos before =
+            ScanCleanMemos(memo, next_hit != nullptr ? next_hit : filled_end, UINT64_MAX);
+        before.memos > 0) {
+      next_ += before.length;
+      passed += before.memos - 1;
+      continue;
+    }
+    const CleanLines clean = ScanCleanLines(memo, filled_end, StopAt::kEndLinePastTitle);
     if (clean.end_line) {
-      if (looked_in != buffer_start_ || (next_hit != nullptr && next_hit < memo)) {
-        next_hit = FindText(memo, buffer_.data() + filled_, text);
-        looked_in = buffer_start_;
-      }
       const char* lines_end = memo + clean.length - kEndMark.size() - 2;
       if (next_hit == nullptr || next_hit >= lines_end) {
         next_ += clean.length;  // not in its lines: passed over

@@ -84,8 +84,10 @@ class TextFile {
   // them: the title, then every line through the next end line ("**") or to the end of the
   // file; a title is never taken for an end line. Passes at most `count` memos and returns
   // how many it passed, a last one cut short by the end of the file among them. `on_title`
-  // (when given) receives each title; `copy_to` (when given) every line passed, as its
-  // WriteLine would write it. One operation, however many memos it passes.
+  // (when given) receives each title, with kTitleSlack bytes past it readable too (for copies
+  // of a fixed size); `copy_to` (when given) every line passed, as its WriteLine would write
+  // it. One operation, however many memos it passes.
+  static constexpr size_t kTitleSlack = 64;
   uint64_t PassMemos(uint64_t count, const std::function<void(std::string_view)>& on_title = {},
                      TextFile* copy_to = nullptr);
   // Where the title of the last memo PassMemos passed began (0-based).
@@ -225,6 +227,7 @@ class TextFile {
   size_t next_ = 0;
   size_t filled_ = 0;
   std::string line_;
+  std::string padded_title_;  // a title read line by line, and kTitleSlack bytes past it
   uint64_t last_memo_start_ = 0;
   // Copying: the run of bytes from run_start_ passed on to run_to_ as they stand, not yet
   // handed on; the line a check reads back from the file.

@@ -116,7 +116,7 @@ TEST(TextOut, EveryPlaceOfAGlyphInShortAndLongTexts) {
 // piece by piece: titles of every kind and length about the block size and the long-line
 // limit, in both forms, many at a time so the buffer fills and is written out between them.
 TEST(TextOut, ALineMadeAtOnceIsTheLineMadePieceByPiece) {
-  const std::string slack(64, '\xB3');  // readable past the lead and the CR, never written
+  const std::string slack(64, '\xB3');  // readable past the lead and the title, never written
   std::vector<std::string> titles = {"",
                                      "a",
                                      "Memo 1 call",
@@ -137,12 +137,12 @@ TEST(TextOut, ALineMadeAtOnceIsTheLineMadePieceByPiece) {
       const std::string lead_held = lead + slack;
       std::string want_all;
       std::vector<std::string> held;
-      for (const std::string& title : titles) held.push_back(title + "\r\nbody\r\n" + slack);
+      for (const std::string& title : titles) held.push_back(title + slack);
       const std::string got = Captured(form, [&](TextOut& out) {
         for (int round = 0; round < 20; ++round) {
-          for (const std::string& lines : held) {
-            out.LeadAndFirstLine(std::string_view(lead_held.data(), lead.size()),
-                                 std::string_view(lines.data(), lines.size() - slack.size()));
+          for (const std::string& title : held) {
+            out.LeadAndLine(std::string_view(lead_held.data(), lead.size()),
+                            std::string_view(title.data(), title.size() - slack.size()));
           }
         }
       });
