@@ -10,6 +10,7 @@
 
 #include "base/text.h"
 #include "commands/memo_text.h"
+#include "store/clean_lines.h"
 #include "store/file_table.h"
 #include "store/memo_reading.h"
 #include "store/memos.h"
@@ -73,9 +74,47 @@ bool WriteFileLine(TextOut& out, std::string_view line) {
   return true;
 }
 
-void JsonMemoStart(TextOut& out, uint64_t memo, std::string_view title) {
+// Each memo's number and its tab kept in decimal and counted up in place: cheaper, once a memo,
+// than writing the number out afresh.
+class MemoNumber {
+ public:
+  // Memo `memo`'s, and a tab; TextOut::kMostLead bytes from its start are readable.
+  std::string_view Of(uint64_t memo) {
+    if (memo != next_) Restart(memo);
+    next_ = memo + 1;
+    size_t digit = kTab - 1;
+    while (digits_[digit] == '9') digits_[digit--] = '0';
+    ++digits_[digit];
+    first_ = digit < first_ ? digit : first_;
+    return std::string_view(digits_.data() + first_, kTab + 1 - first_);
+  }
+  // The same without the tab.
+  std::string_view Digits(uint64_t memo) {
+    const std::string_view with_tab = Of(memo);
+    return with_tab.substr(0, with_tab.size() - 1);
+  }
+
+ private:
+  // The digits of the number before `memo`.
+  void Restart(uint64_t memo) {
+    digits_.fill('0');
+    digits_[kTab] = '\t';
+    std::array<char, 20> before{};
+    const char* end = std::to_chars(before.data(), before.data() + before.size(), memo - 1).ptr;
+    const auto length = static_cast<size_t>(end - before.data());
+    std::memcpy(digits_.data() + kTab - length, before.data(), length);
+    first_ = kTab - length;
+  }
+
+  static constexpr size_t kTab = 21;  // after room for every digit of a number and one more
+  std::array<char, kTab + TextOut::kMostLead> digits_{};
+  size_t first_ = 0;
+  uint64_t next_ = 0;  // Restart before the first
+};
+
+void JsonMemoStart(TextOut& out, MemoNumber& number, uint64_t memo, std::string_view title) {
   out.Plain(memo == 1 ? "\n  {\"number\": " : ",\n  {\"number\": ");
-  out.Number(memo);
+  out.Plain(number.Digits(memo));
   out.Plain(", \"title\": \"");
   out.JsonString(title);
   out.Plain("\", \"lines\": [");
@@ -83,14 +122,14 @@ void JsonMemoStart(TextOut& out, uint64_t memo, std::string_view title) {
 
 // A memo of plain lines (each ending CR LF, none its own CR or LF), all but its end line, in
 // one piece: as it stands for text, its lines as JSON strings for JSON.
-void WritePlainMemo(TextOut& out, ExportFormat format, uint64_t memo, std::string_view plain) {
+void WritePlainMemo(TextOut& out, ExportFormat format, MemoNumber& number, uint64_t memo,
+                    std::string_view plain, size_t title_end) {
   if (format == ExportFormat::kText) {
     out.Bytes(plain);
     out.Plain(kEndLineOut);
     return;
   }
-  const size_t title_end = plain.find('\r');
-  JsonMemoStart(out, memo, plain.substr(0, title_end));
+  JsonMemoStart(out, number, memo, plain.substr(0, title_end));
   const std::string_view body = plain.substr(title_end + 2);
   if (!body.empty()) {
     out.Plain("\"");
@@ -100,14 +139,31 @@ void WritePlainMemo(TextOut& out, ExportFormat format, uint64_t memo, std::strin
   out.Plain("]}");
 }
 
+// A plain memo's lines (each ending CR LF) one at a time, as MemoLines hands them on.
+class PlainLines {
+ public:
+  explicit PlainLines(std::string_view lines) : rest_(lines) {}
+  bool Next(std::string_view& line) {
+    if (rest_.empty()) return false;
+    const size_t cr = rest_.find('\r');
+    line = rest_.substr(0, cr);
+    rest_.remove_prefix(cr + 2);
+    return true;
+  }
+
+ private:
+  std::string_view rest_;
+};
+
 // A memo line by line, in `format`.
 template <class Lines>
-void WriteMemoLines(TextOut& out, ExportFormat format, uint64_t memo, Lines& lines) {
+void WriteMemoLines(TextOut& out, ExportFormat format, MemoNumber& number, uint64_t memo,
+                    Lines& lines) {
   std::string_view line;
   lines.Next(line);
   switch (format) {
     case ExportFormat::kJson:
-      JsonMemoStart(out, memo, line);
+      JsonMemoStart(out, number, memo, line);
       for (bool first = true; lines.Next(line); first = false) {
         out.Plain(first ? "\"" : ", \"");
         out.JsonString(line);
@@ -132,46 +188,6 @@ void WriteMemoLines(TextOut& out, ExportFormat format, uint64_t memo, Lines& lin
       break;
     }
   }
-}
-
-// Each memo's number and its tab kept in decimal and counted up in place: cheaper, once a memo,
-// than writing the number out afresh.
-class MemoNumber {
- public:
-  // Memo `memo`'s, and a tab; TextOut::kMostLead bytes from its start are readable.
-  std::string_view Of(uint64_t memo) {
-    if (memo != next_) Restart(memo);
-    next_ = memo + 1;
-    size_t digit = kTab - 1;
-    while (digits_[digit] == '9') digits_[digit--] = '0';
-    ++digits_[digit];
-    first_ = digit < first_ ? digit : first_;
-    return std::string_view(digits_.data() + first_, kTab + 1 - first_);
-  }
-
- private:
-  // The digits of the number before `memo`.
-  void Restart(uint64_t memo) {
-    digits_.fill('0');
-    digits_[kTab] = '\t';
-    std::array<char, 20> before{};
-    const char* end = std::to_chars(before.data(), before.data() + before.size(), memo - 1).ptr;
-    const auto length = static_cast<size_t>(end - before.data());
-    std::memcpy(digits_.data() + kTab - length, before.data(), length);
-    first_ = kTab - length;
-  }
-
-  static constexpr size_t kTab = 21;  // after room for every digit of a number and one more
-  std::array<char, kTab + TextOut::kMostLead> digits_{};
-  size_t first_ = 0;
-  uint64_t next_ = 0;  // Restart before the first
-};
-
-// Every memo from where `file` stands, in order, numbered from 1, each handed to `one` as
-// ReadMemos reads it. Returns how many memos there were.
-uint64_t EveryMemo(TextFile& file, const std::function<void(uint64_t, MemoLines&)>& one) {
-  uint64_t memo = 0;
-  return file.ReadMemos([&](MemoLines& lines) { one(++memo, lines); });
 }
 
 }  // namespace
@@ -261,13 +277,43 @@ uint64_t FindMemos(TextFile& file, const Search& search, TextOut& out) {
 
 uint64_t ExportMemos(TextFile& file, ExportFormat format, TextOut& out) {
   if (format == ExportFormat::kJson) out.Plain("[");
-  const uint64_t count = EveryMemo(file, [&](uint64_t memo, MemoLines& lines) {
-    if (lines.IsPlain() && format != ExportFormat::kMarkdown) {
-      WritePlainMemo(out, format, memo, lines.Plain());
-    } else {
-      WriteMemoLines(out, format, memo, lines);
+  MemoNumber number;
+  uint64_t memo = 0;
+  const auto plain_memo = [&](std::string_view plain, size_t title_length) {
+    ++memo;
+    if (format != ExportFormat::kMarkdown) {
+      WritePlainMemo(out, format, number, memo, plain, title_length);
+      return;
     }
-  });
+    PlainLines lines(plain);
+    WriteMemoLines(out, format, number, memo, lines);
+  };
+  const uint64_t count = file.ReadMemoRuns(
+      [&](std::string_view memos, uint64_t how_many) {
+        // As text, clean memos go out as the file holds them, in one piece.
+        if (format == ExportFormat::kText) {
+          out.Bytes(memos);
+          memo += how_many;
+          return;
+        }
+        // Each memo as the sweep finds it again in the bytes just read, its title with it: the
+        // one before handed on once the next starts.
+        size_t last = 0, last_title = 0;
+        const MemoStarts each = [&](size_t start, size_t title_length) {
+          if (start > 0) plain_memo(memos.substr(last, start - last - 4), last_title);
+          last = start;
+          last_title = title_length;
+        };
+        ScanCleanMemos(memos.data(), memos.data() + memos.size(), how_many, &each);
+        plain_memo(memos.substr(last, memos.size() - last - 4), last_title);
+      },
+      [&](MemoLines& lines) {
+        if (lines.IsPlain()) {
+          plain_memo(lines.Plain(), lines.Plain().find('\r'));
+        } else {
+          WriteMemoLines(out, format, number, ++memo, lines);
+        }
+      });
   if (format == ExportFormat::kJson) out.Plain(count == 0 ? "]\n" : "\n]\n");
   return count;
 }

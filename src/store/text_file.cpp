@@ -228,6 +228,28 @@ uint64_t TextFile::ReadMemos(const std::function<void(MemoLines&)>& on_memo, uin
   return passed;
 }
 
+uint64_t TextFile::ReadMemoRuns(const std::function<void(std::string_view, uint64_t)>& on_clean,
+                                const std::function<void(MemoLines&)>& on_memo) {
+  before_each_();
+  RequireReading();
+  uint64_t passed = 0;
+  while (PeekByte() >= 0) {
+    const char* memos = buffer_.data() + next_;
+    const char* filled_end = buffer_.data() + filled_;
+    if (const CleanMemos clean = ScanCleanMemos(memos, filled_end, UINT64_MAX); clean.memos > 0) {
+      next_ += clean.length;
+      passed += clean.memos;
+      on_clean(std::string_view(memos, clean.length), clean.memos);
+      continue;
+    }
+    MemoLines lines(*this);
+    HandOn(lines, ScanCleanLines(memos, filled_end, StopAt::kEndLinePastTitle),
+           [&] { on_memo(lines); });
+    ++passed;
+  }
+  return passed;
+}
+
 uint64_t TextFile::ReadMemosHolding(std::string_view text,
                                     const std::function<void(uint64_t, MemoLines&)>& on_memo) {
   before_each_();

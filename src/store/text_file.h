@@ -97,6 +97,12 @@ class TextFile {
   // memos it passed. One operation. With `stop_at`, stops before the first memo that starts
   // at or past that byte (0-based).
   uint64_t ReadMemos(const std::function<void(MemoLines&)>& on_memo, uint64_t stop_at = UINT64_MAX);
+  // The same, but the clean memos lying whole in the buffer (plain lines, as MemoLines::Plain
+  // tells) are handed on together, in one sweep: `on_clean` gets their bytes as the file holds
+  // them (each memo's title, lines and end line, each line ending CR LF) and how many they are.
+  // Every other memo goes to `on_memo` as ReadMemos hands it on.
+  uint64_t ReadMemoRuns(const std::function<void(std::string_view, uint64_t)>& on_clean,
+                        const std::function<void(MemoLines&)>& on_memo);
   // The same, handing on only the memos whose lines may hold `text`, each with its number
   // (counted from 1 here): a memo of plain lines that holds it in none is passed over unseen.
   // `text` holds no CR or LF, so it cannot reach across a line end; it is looked for in the
