@@ -74,47 +74,10 @@ bool WriteFileLine(TextOut& out, std::string_view line) {
   return true;
 }
 
-// Each memo's number and its tab kept in decimal and counted up in place: cheaper, once a memo,
-// than writing the number out afresh.
-class MemoNumber {
- public:
-  // Memo `memo`'s, and a tab; TextOut::kMostLead bytes from its start are readable.
-  std::string_view Of(uint64_t memo) {
-    if (memo != next_) Restart(memo);
-    next_ = memo + 1;
-    size_t digit = kTab - 1;
-    while (digits_[digit] == '9') digits_[digit--] = '0';
-    ++digits_[digit];
-    first_ = digit < first_ ? digit : first_;
-    return std::string_view(digits_.data() + first_, kTab + 1 - first_);
-  }
-  // The same without the tab.
-  std::string_view Digits(uint64_t memo) {
-    const std::string_view with_tab = Of(memo);
-    return with_tab.substr(0, with_tab.size() - 1);
-  }
-
- private:
-  // The digits of the number before `memo`.
-  void Restart(uint64_t memo) {
-    digits_.fill('0');
-    digits_[kTab] = '\t';
-    std::array<char, 20> before{};
-    const char* end = std::to_chars(before.data(), before.data() + before.size(), memo - 1).ptr;
-    const auto length = static_cast<size_t>(end - before.data());
-    std::memcpy(digits_.data() + kTab - length, before.data(), length);
-    first_ = kTab - length;
-  }
-
-  static constexpr size_t kTab = 21;  // after room for every digit of a number and one more
-  std::array<char, kTab + TextOut::kMostLead> digits_{};
-  size_t first_ = 0;
-  uint64_t next_ = 0;  // Restart before the first
-};
-
-void JsonMemoStart(TextOut& out, MemoNumber& number, uint64_t memo, std::string_view title) {
+void JsonMemoStart(TextOut& out, DecimalCount& number, uint64_t memo, std::string_view title) {
   out.Plain(memo == 1 ? "\n  {\"number\": " : ",\n  {\"number\": ");
-  out.Plain(number.Digits(memo));
+  number.To(memo);
+  out.Count(number);
   out.Plain(", \"title\": \"");
   out.JsonString(title);
   out.Plain("\", \"lines\": [");
@@ -122,7 +85,7 @@ void JsonMemoStart(TextOut& out, MemoNumber& number, uint64_t memo, std::string_
 
 // A memo of plain lines (each ending CR LF, none its own CR or LF), all but its end line, in
 // one piece: as it stands for text, its lines as JSON strings for JSON.
-void WritePlainMemo(TextOut& out, ExportFormat format, MemoNumber& number, uint64_t memo,
+void WritePlainMemo(TextOut& out, ExportFormat format, DecimalCount& number, uint64_t memo,
                     std::string_view plain, size_t title_end) {
   if (format == ExportFormat::kText) {
     out.Bytes(plain);
@@ -157,7 +120,7 @@ class PlainLines {
 
 // A memo line by line, in `format`.
 template <class Lines>
-void WriteMemoLines(TextOut& out, ExportFormat format, MemoNumber& number, uint64_t memo,
+void WriteMemoLines(TextOut& out, ExportFormat format, DecimalCount& number, uint64_t memo,
                     Lines& lines) {
   std::string_view line;
   lines.Next(line);
@@ -195,13 +158,15 @@ void WriteMemoLines(TextOut& out, ExportFormat format, MemoNumber& number, uint6
 uint64_t ListMemos(FileTable& files, TextOut& out) {
   files.CloseAllFiles();
   TextFile& file = files.OpenForReading(kDataFileName);
-  MemoNumber number;
+  DecimalCount number;
   uint64_t memo = 0;
   // The titles as the memo list's pass takes them, found in the sweep over the end lines; the
   // bytes past each are readable, so each line is made of copies of a fixed size.
   static_assert(TextFile::kTitleSlack >= TextOut::kMostLead);
-  const uint64_t count = file.PassMemos(
-      UINT64_MAX, [&](std::string_view title) { out.LeadAndLine(number.Of(++memo), title); });
+  const uint64_t count = file.PassMemos(UINT64_MAX, [&](std::string_view title) {
+    number.To(++memo);
+    out.CountAndLine(number, title);
+  });
   files.CloseAllFiles();
   return count;
 }
@@ -277,8 +242,9 @@ uint64_t FindMemos(TextFile& file, const Search& search, TextOut& out) {
 
 uint64_t ExportMemos(TextFile& file, ExportFormat format, TextOut& out) {
   if (format == ExportFormat::kJson) out.Plain("[");
-  MemoNumber number;
+  DecimalCount number;
   uint64_t memo = 0;
+  std::vector<MemoAt> memos_at;
   const auto plain_memo = [&](std::string_view plain, size_t title_length) {
     ++memo;
     if (format != ExportFormat::kMarkdown) {
@@ -296,16 +262,15 @@ uint64_t ExportMemos(TextFile& file, ExportFormat format, TextOut& out) {
           memo += how_many;
           return;
         }
-        // Each memo as the sweep finds it again in the bytes just read, its title with it: the
-        // one before handed on once the next starts.
-        size_t last = 0, last_title = 0;
-        const MemoStarts each = [&](size_t start, size_t title_length) {
-          if (start > 0) plain_memo(memos.substr(last, start - last - 4), last_title);
-          last = start;
-          last_title = title_length;
-        };
-        ScanCleanMemos(memos.data(), memos.data() + memos.size(), how_many, &each);
-        plain_memo(memos.substr(last, memos.size() - last - 4), last_title);
+        // Each memo as the sweep finds it again in the bytes just read, its title with it.
+        memos_at.resize(MemosAtRoom(memos.size()));
+        ScanCleanMemos(memos.data(), memos.data() + memos.size(), how_many, memos_at.data());
+        for (uint64_t m = 0; m < how_many; ++m) {
+          const size_t start = memos_at[m].start;
+          const size_t end = m + 1 < how_many ? memos_at[m + 1].start : memos.size();
+          plain_memo(memos.substr(start, end - start - kEndLineOut.size()),
+                     memos_at[m].title_length);
+        }
       },
       [&](MemoLines& lines) {
         if (lines.IsPlain()) {

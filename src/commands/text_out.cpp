@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
+#include <charconv>
 #include <clocale>
 #include <cstring>
 #include <utility>
@@ -171,26 +173,20 @@ void TextOut::Unicode(std::string_view cp437, bool json, bool lines) {
   }
 }
 
-void TextOut::LeadAndLine(std::string_view lead, std::string_view text) {
-  // Long lines (rare), and text that is not plain ASCII in a Unicode output, the usual way.
-  constexpr size_t kMostFast = size_t{4} << 10;
-  if (text.size() > kMostFast ||
-      (form_ == TextForm::kUnicode && PlainRun(text.data(), text.size(), false) < text.size())) {
-    Plain(lead);
-    Text(text);
-    Plain("\n");
-    return;
-  }
-  // Blocks of fixed size, copied inline: the bytes past the line are written over next.
-  Reserve(kMostLead + text.size() + kMostLead + 1);
-  char* out = buffer_.get() + used_;
-  std::memcpy(out, lead.data(), kMostLead);
-  out += lead.size();
-  for (size_t at = 0; at < text.size(); at += kMostLead) {
-    std::memcpy(out + at, text.data() + at, kMostLead);
-  }
-  out[text.size()] = '\n';
-  used_ += lead.size() + text.size() + 1;
+// The digits' word is read as the bytes stand in memory.
+static_assert(std::endian::native == std::endian::little);
+
+void DecimalCount::Set(uint64_t n) {
+  value_ = n;
+  if (n >= kWide) return;  // written out afresh
+  char text[16];
+  std::memset(text, '0', sizeof text);
+  char written[20];
+  const char* end = std::to_chars(written, written + sizeof written, n).ptr;
+  length_ = static_cast<size_t>(end - written);
+  std::memcpy(text + 16 - length_, written, length_);
+  std::memcpy(&digits_, text, sizeof text);
+  if (n == 0) length_ = 1;
 }
 
 void TextOut::PutLong(const char* bytes, size_t count) {

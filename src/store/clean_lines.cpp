@@ -44,8 +44,7 @@ CleanLines ScanBytes(const char* begin, const char* end, StopAt stop) {
 }
 
 // Memo by memo, each a scan of its own: the plain way, and the model the sweep must match.
-CleanMemos ScanMemosBytes(const char* begin, const char* end, uint64_t most,
-                          const MemoStarts* on_memo) {
+CleanMemos ScanMemosBytes(const char* begin, const char* end, uint64_t most, MemoAt* memos_at) {
   CleanMemos done;
   while (done.memos < most) {
     const CleanLines memo = ScanBytes(begin + done.length, end, StopAt::kEndLinePastTitle);
@@ -53,11 +52,10 @@ CleanMemos ScanMemosBytes(const char* begin, const char* end, uint64_t most,
     done.last_start = done.length;
     done.length += memo.length;
     ++done.memos;
-    if (on_memo != nullptr) {
+    if (memos_at != nullptr) {
       const char* title = begin + done.last_start;
-      (*on_memo)(done.last_start,
-                 static_cast<size_t>(
-                     static_cast<const char*>(std::memchr(title, '\r', memo.length)) - title));
+      const auto* cr = static_cast<const char*>(std::memchr(title, '\r', memo.length));
+      *memos_at++ = {static_cast<uint32_t>(done.last_start), static_cast<uint32_t>(cr - title)};
     }
   }
   return done;
@@ -115,8 +113,7 @@ CleanLines ScanBlocks(const char* begin, const char* end, StopAt stop) {
 // (the line after an end line) passed over; with `kTitles`, each title's CR found in the same
 // blocks' marks.
 template <typename Vectors, bool kTitles>
-CleanMemos ScanMemoBlocks(const char* begin, const char* end, uint64_t most,
-                          const MemoStarts* on_memo) {
+CleanMemos ScanMemoBlocks(const char* begin, const char* end, uint64_t most, MemoAt* memos_at) {
   CleanMemos done;
   if (most == 0 || begin >= end || *begin == kLineFeed) return done;
   const char* title = begin;       // the memo's title, never its end line
@@ -145,8 +142,9 @@ CleanMemos ScanMemoBlocks(const char* begin, const char* end, uint64_t most,
       const char* line = p + bit;
       if (line != title && line[-1] == kLineFeed && IsEndLineAt(line, end)) {
         done.last_start = static_cast<size_t>(title - begin);
-        if (on_memo != nullptr) {
-          (*on_memo)(done.last_start, static_cast<size_t>(title_cr - title));
+        if constexpr (kTitles) {
+          *memos_at++ = {static_cast<uint32_t>(done.last_start),
+                         static_cast<uint32_t>(title_cr - title)};
         }
         title = line + 4;
         done.length = static_cast<size_t>(title - begin);
@@ -232,6 +230,38 @@ struct Avx2 {
   }
 };
 
+// As Avx2's, the 64 bytes in one register, each compare a mask of its own.
+struct Avx512 {
+  template <bool kCrs = false>
+  __attribute__((target("avx512bw"))) static Block Look(const char* p) {
+    const __m512i here = _mm512_loadu_si512(p);
+    const __m512i next = _mm512_loadu_si512(p + 1);
+    const uint64_t cr = _mm512_cmpeq_epi8_mask(here, _mm512_set1_epi8(kCarriageReturn));
+    const uint64_t pairs = _mm512_cmpeq_epi8_mask(here, _mm512_set1_epi8('*')) &
+                           _mm512_cmpeq_epi8_mask(next, _mm512_set1_epi8('*'));
+    const uint64_t unpaired = cr ^ _mm512_cmpeq_epi8_mask(next, _mm512_set1_epi8(kLineFeed));
+    return {unpaired | Bad(p), pairs, kCrs ? cr : 0};
+  }
+  __attribute__((target("avx512bw"))) static uint64_t Bad(const char* p) {
+    const __m512i here = _mm512_loadu_si512(p);
+    return _mm512_cmpeq_epi8_mask(here, _mm512_setzero_si512()) |
+           _mm512_cmpeq_epi8_mask(here, _mm512_set1_epi8(kCtrlZ));
+  }
+};
+
+__attribute__((target("avx512bw"), flatten)) CleanLines ScanAvx512(const char* begin,
+                                                                   const char* end, StopAt stop) {
+  return ScanBlocks<Avx512>(begin, end, stop);
+}
+
+__attribute__((target("avx512bw"), flatten)) CleanMemos ScanMemosAvx512(const char* begin,
+                                                                        const char* end,
+                                                                        uint64_t most,
+                                                                        MemoAt* memos_at) {
+  return memos_at != nullptr ? ScanMemoBlocks<Avx512, true>(begin, end, most, memos_at)
+                             : ScanMemoBlocks<Avx512, false>(begin, end, most, nullptr);
+}
+
 // Flattened: the template itself is not built for AVX2, so only this way does every call
 // of Avx2's below come inline.
 __attribute__((target("avx2"), flatten)) CleanLines ScanAvx2(const char* begin, const char* end,
@@ -241,20 +271,23 @@ __attribute__((target("avx2"), flatten)) CleanLines ScanAvx2(const char* begin, 
 
 __attribute__((target("avx2"), flatten)) CleanMemos ScanMemosAvx2(const char* begin,
                                                                   const char* end, uint64_t most,
-                                                                  const MemoStarts* on_memo) {
-  return on_memo != nullptr ? ScanMemoBlocks<Avx2, true>(begin, end, most, on_memo)
-                            : ScanMemoBlocks<Avx2, false>(begin, end, most, nullptr);
+                                                                  MemoAt* memos_at) {
+  return memos_at != nullptr ? ScanMemoBlocks<Avx2, true>(begin, end, most, memos_at)
+                             : ScanMemoBlocks<Avx2, false>(begin, end, most, nullptr);
 }
 
-CleanMemos ScanMemosSse2(const char* begin, const char* end, uint64_t most,
-                         const MemoStarts* on_memo) {
-  return on_memo != nullptr ? ScanMemoBlocks<Sse2, true>(begin, end, most, on_memo)
-                            : ScanMemoBlocks<Sse2, false>(begin, end, most, nullptr);
+CleanMemos ScanMemosSse2(const char* begin, const char* end, uint64_t most, MemoAt* memos_at) {
+  return memos_at != nullptr ? ScanMemoBlocks<Sse2, true>(begin, end, most, memos_at)
+                             : ScanMemoBlocks<Sse2, false>(begin, end, most, nullptr);
 }
 
-bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
+// The widest way this processor has: the blocks' marks are the same either way, but fewer
+// instructions make them.
+ScanWay BestWay() {
+  static const ScanWay best = __builtin_cpu_supports("avx512bw") ? ScanWay::kAvx512
+                              : __builtin_cpu_supports("avx2")   ? ScanWay::kAvx2
+                                                                 : ScanWay::kSse2;
+  return best;
 }
 
 #endif
@@ -263,7 +296,7 @@ bool HasAvx2() {
 
 bool CanScan(ScanWay way) {
 #if defined(__x86_64__)
-  return way != ScanWay::kAvx2 || HasAvx2();
+  return way <= BestWay();
 #else
   return way == ScanWay::kBytes;
 #endif
@@ -271,8 +304,16 @@ bool CanScan(ScanWay way) {
 
 CleanLines ScanCleanLinesBy(ScanWay way, const char* begin, const char* end, StopAt stop) {
 #if defined(__x86_64__)
-  if (way == ScanWay::kAvx2) return ScanAvx2(begin, end, stop);
-  if (way == ScanWay::kSse2) return ScanBlocks<Sse2>(begin, end, stop);
+  switch (way) {
+    case ScanWay::kAvx512:
+      return ScanAvx512(begin, end, stop);
+    case ScanWay::kAvx2:
+      return ScanAvx2(begin, end, stop);
+    case ScanWay::kSse2:
+      return ScanBlocks<Sse2>(begin, end, stop);
+    case ScanWay::kBytes:
+      break;
+  }
 #endif
   (void)way;
   return ScanBytes(begin, end, stop);
@@ -280,29 +321,35 @@ CleanLines ScanCleanLinesBy(ScanWay way, const char* begin, const char* end, Sto
 
 CleanLines ScanCleanLines(const char* begin, const char* end, StopAt stop) {
 #if defined(__x86_64__)
-  return HasAvx2() ? ScanAvx2(begin, end, stop) : ScanBlocks<Sse2>(begin, end, stop);
+  return ScanCleanLinesBy(BestWay(), begin, end, stop);
 #else
   return ScanBytes(begin, end, stop);
 #endif
 }
 
 CleanMemos ScanCleanMemosBy(ScanWay way, const char* begin, const char* end, uint64_t most,
-                            const MemoStarts* on_memo) {
+                            MemoAt* memos_at) {
 #if defined(__x86_64__)
-  if (way == ScanWay::kAvx2) return ScanMemosAvx2(begin, end, most, on_memo);
-  if (way == ScanWay::kSse2) return ScanMemosSse2(begin, end, most, on_memo);
+  switch (way) {
+    case ScanWay::kAvx512:
+      return ScanMemosAvx512(begin, end, most, memos_at);
+    case ScanWay::kAvx2:
+      return ScanMemosAvx2(begin, end, most, memos_at);
+    case ScanWay::kSse2:
+      return ScanMemosSse2(begin, end, most, memos_at);
+    case ScanWay::kBytes:
+      break;
+  }
 #endif
   (void)way;
-  return ScanMemosBytes(begin, end, most, on_memo);
+  return ScanMemosBytes(begin, end, most, memos_at);
 }
 
-CleanMemos ScanCleanMemos(const char* begin, const char* end, uint64_t most,
-                          const MemoStarts* on_memo) {
+CleanMemos ScanCleanMemos(const char* begin, const char* end, uint64_t most, MemoAt* memos_at) {
 #if defined(__x86_64__)
-  return HasAvx2() ? ScanMemosAvx2(begin, end, most, on_memo)
-                   : ScanMemosSse2(begin, end, most, on_memo);
+  return ScanCleanMemosBy(BestWay(), begin, end, most, memos_at);
 #else
-  return ScanMemosBytes(begin, end, most, on_memo);
+  return ScanMemosBytes(begin, end, most, memos_at);
 #endif
 }
 

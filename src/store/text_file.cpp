@@ -167,19 +167,20 @@ uint64_t TextFile::PassMemos(uint64_t count, const std::function<void(std::strin
   if (copy_to != nullptr) copy_to->RequireWriting();
   run_length_ = 0;  // a run left by a copy that failed part-way goes nowhere
   uint64_t passed = 0;
-  // Each title of a clean memo the sweep passes, as the sweep found it.
-  const char* swept = nullptr;
-  const MemoStarts title_at = [&](size_t start, size_t length) {
-    on_title(std::string_view(swept + start, length));
-  };
   for (; passed < count && PeekByte() >= 0; ++passed) {
     // The clean memos lying whole in the buffer, the common case, are taken in one sweep...
     {
       const char* memos = buffer_.data() + next_;
-      swept = memos;
+      if (on_title && memos_at_.empty()) memos_at_.resize(MemosAtRoom(kReadSize));
       if (const CleanMemos clean = ScanCleanMemos(memos, buffer_.data() + filled_, count - passed,
-                                                  on_title ? &title_at : nullptr);
+                                                  on_title ? memos_at_.data() : nullptr);
           clean.memos > 0) {
+        // Each title, as the sweep found it.
+        if (on_title) {
+          for (uint64_t m = 0; m < clean.memos; ++m) {
+            on_title(std::string_view(memos + memos_at_[m].start, memos_at_[m].title_length));
+          }
+        }
         last_memo_start_ = BytesConsumed() + clean.last_start;
         if (copy_to != nullptr) PassOn(*copy_to, memos, clean.length);
         next_ += clean.length;

@@ -233,7 +233,8 @@ class TextFile {
   size_t next_ = 0;
   size_t filled_ = 0;
   std::string line_;
-  std::string padded_title_;  // a title read line by line, and kTitleSlack bytes past it
+  std::string padded_title_;      // a title read line by line, and kTitleSlack bytes past it
+  std::vector<MemoAt> memos_at_;  // the sweep's titles
   uint64_t last_memo_start_ = 0;
   // Copying: the run of bytes from run_start_ passed on to run_to_ as they stand, not yet
   // handed on; the line a check reads back from the file.

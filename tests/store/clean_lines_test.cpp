@@ -15,7 +15,7 @@ using namespace std::string_literals;
 
 std::vector<ScanWay> Ways() {
   std::vector<ScanWay> ways;
-  for (ScanWay way : {ScanWay::kBytes, ScanWay::kSse2, ScanWay::kAvx2}) {
+  for (ScanWay way : {ScanWay::kBytes, ScanWay::kSse2, ScanWay::kAvx2, ScanWay::kAvx512}) {
     if (CanScan(way)) ways.push_back(way);
   }
   return ways;
@@ -31,11 +31,13 @@ CleanLines Scan(ScanWay way, const std::string& text, StopAt stop) {
 CleanMemos ScanMemos(ScanWay way, const std::string& text, uint64_t most,
                      std::vector<std::string>* titles = nullptr) {
   std::string buffer = text + std::string(64, '\n');
-  const MemoStarts on_memo = [&](size_t start, size_t length) {
-    titles->push_back(buffer.substr(start, length));
-  };
-  return ScanCleanMemosBy(way, buffer.data(), buffer.data() + text.size(), most,
-                          titles != nullptr ? &on_memo : nullptr);
+  std::vector<MemoAt> memos_at(MemosAtRoom(text.size()));
+  const CleanMemos memos = ScanCleanMemosBy(way, buffer.data(), buffer.data() + text.size(), most,
+                                            titles != nullptr ? memos_at.data() : nullptr);
+  for (uint64_t m = 0; titles != nullptr && m < memos.memos; ++m) {
+    titles->push_back(buffer.substr(memos_at[m].start, memos_at[m].title_length));
+  }
+  return memos;
 }
 
 TEST(CleanLines, StopsAfterTheEndLineOrBeforeWhatNeedsCare) {
