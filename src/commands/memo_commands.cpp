@@ -55,10 +55,19 @@ class Matcher {
   std::string folded_;
 };
 
-void WriteMatchingLine(TextOut& out, uint64_t memo, uint64_t line, std::string_view text) {
-  out.Number(memo);
+// The numbers a search writes, counted in place: the memos', and the lines' within a memo.
+struct FoundNumbers {
+  DecimalCount memo;
+  DecimalCount line;
+};
+
+void WriteMatchingLine(TextOut& out, FoundNumbers& numbers, uint64_t memo, uint64_t line,
+                       std::string_view text) {
+  numbers.memo.To(memo);
+  out.Count(numbers.memo);
   out.Plain(":");
-  out.Number(line);
+  numbers.line.To(line);
+  out.Count(numbers.line);
   out.Plain(":");
   out.Text(text);
   out.Plain("\n");
@@ -158,15 +167,29 @@ void WriteMemoLines(TextOut& out, ExportFormat format, DecimalCount& number, uin
 uint64_t ListMemos(FileTable& files, TextOut& out) {
   files.CloseAllFiles();
   TextFile& file = files.OpenForReading(kDataFileName);
-  DecimalCount number;
-  uint64_t memo = 0;
   // The titles as the memo list's pass takes them, found in the sweep over the end lines; the
   // bytes past each are readable, so each line is made of copies of a fixed size.
   static_assert(TextFile::kTitleSlack >= TextOut::kMostLead);
-  const uint64_t count = file.PassMemos(UINT64_MAX, [&](std::string_view title) {
-    number.To(++memo);
-    out.CountAndLine(number, title);
-  });
+  class Listed : public TitleSink {
+   public:
+    explicit Listed(TextOut& out) : out_(out) {}
+    void Title(std::string_view title) override {
+      number_.To(++memo_);
+      out_.CountAndLine(number_, title);
+    }
+    void Titles(const char* bytes, std::span<const MemoAt> memos) override {
+      for (const MemoAt& memo : memos) {
+        number_.To(++memo_);
+        out_.CountAndLine(number_, std::string_view(bytes + memo.start, memo.title_length));
+      }
+    }
+
+   private:
+    TextOut& out_;
+    DecimalCount number_;
+    uint64_t memo_ = 0;
+  } listed(out);
+  const uint64_t count = file.PassTitles(listed);
   files.CloseAllFiles();
   return count;
 }
@@ -200,6 +223,7 @@ uint64_t FindMemos(TextFile& file, const Search& search, TextOut& out) {
   // looked for in a plain memo whole, as it cannot reach across a line end.
   const bool plain_may_hold = search.text.find_first_of("\r\n") == std::string::npos;
   std::string title;
+  FoundNumbers numbers;
   uint64_t matched = 0;
   const auto look_at = [&](uint64_t memo, MemoLines& lines) {
     const bool plain = lines.IsPlain();
@@ -211,11 +235,11 @@ uint64_t FindMemos(TextFile& file, const Search& search, TextOut& out) {
     bool found = held;
     if (search.line_numbers) {
       found = matcher.Holds(title);
-      if (found) WriteMatchingLine(out, memo, 0, title);
+      if (found) WriteMatchingLine(out, numbers, memo, 0, title);
       for (uint64_t n = 1; lines.Next(line); ++n) {
         if (!matcher.Holds(line)) continue;
         found = true;
-        WriteMatchingLine(out, memo, n, line);
+        WriteMatchingLine(out, numbers, memo, n, line);
       }
     } else if (!found) {
       found = matcher.Holds(title);
@@ -224,7 +248,8 @@ uint64_t FindMemos(TextFile& file, const Search& search, TextOut& out) {
     if (!found) return;
     ++matched;
     if (!search.line_numbers) {
-      out.Number(memo);
+      numbers.memo.To(memo);
+      out.Count(numbers.memo);
       out.Plain("\t");
       out.Text(title);
       out.Plain("\n");

@@ -160,8 +160,32 @@ void TextFile::TakeLine(std::string& line) {
   }
 }
 
+namespace {
+
+// The titles to a function, one at a time.
+class TitleFunction : public TitleSink {
+ public:
+  explicit TitleFunction(const std::function<void(std::string_view)>& on_title)
+      : on_title_(on_title) {}
+  void Title(std::string_view title) override { on_title_(title); }
+
+ private:
+  const std::function<void(std::string_view)>& on_title_;
+};
+
+}  // namespace
+
 uint64_t TextFile::PassMemos(uint64_t count, const std::function<void(std::string_view)>& on_title,
                              TextFile* copy_to) {
+  TitleFunction titles(on_title);
+  return Pass(count, on_title ? &titles : nullptr, copy_to);
+}
+
+uint64_t TextFile::PassTitles(TitleSink& titles) {
+  return Pass(UINT64_MAX, &titles, nullptr);
+}
+
+uint64_t TextFile::Pass(uint64_t count, TitleSink* titles, TextFile* copy_to) {
   before_each_();
   RequireReading();
   if (copy_to != nullptr) copy_to->RequireWriting();
@@ -169,45 +193,25 @@ uint64_t TextFile::PassMemos(uint64_t count, const std::function<void(std::strin
   uint64_t passed = 0;
   for (; passed < count && PeekByte() >= 0; ++passed) {
     // The clean memos lying whole in the buffer, the common case, are taken in one sweep...
-    {
-      const char* memos = buffer_.data() + next_;
-      if (on_title && memos_at_.empty()) memos_at_.resize(MemosAtRoom(kReadSize));
-      if (const CleanMemos clean = ScanCleanMemos(memos, buffer_.data() + filled_, count - passed,
-                                                  on_title ? memos_at_.data() : nullptr);
-          clean.memos > 0) {
-        // Each title, as the sweep found it.
-        if (on_title) {
-          for (uint64_t m = 0; m < clean.memos; ++m) {
-            on_title(std::string_view(memos + memos_at_[m].start, memos_at_[m].title_length));
-          }
-        }
-        last_memo_start_ = BytesConsumed() + clean.last_start;
-        if (copy_to != nullptr) PassOn(*copy_to, memos, clean.length);
-        next_ += clean.length;
-        passed += clean.memos - 1;
-        continue;
-      }
-    }
-    last_memo_start_ = BytesConsumed();
-    // ...a clean memo lying whole in the buffer in one scan...
-    const char* memo = buffer_.data() + next_;
-    if (const CleanLines clean =
-            ScanCleanLines(memo, buffer_.data() + filled_, StopAt::kEndLinePastTitle);
-        clean.end_line) {
-      if (on_title) {
-        const char* title_end = static_cast<const char*>(std::memchr(memo, '\n', clean.length));
-        on_title(std::string_view(memo, static_cast<size_t>(title_end - 1 - memo)));
-      }
-      if (copy_to != nullptr) PassOn(*copy_to, memo, clean.length);
+    const char* memos = buffer_.data() + next_;
+    if (titles != nullptr && memos_at_.empty()) memos_at_.resize(MemosAtRoom(kReadSize));
+    if (const CleanMemos clean = ScanCleanMemos(memos, buffer_.data() + filled_, count - passed,
+                                                titles != nullptr ? memos_at_.data() : nullptr);
+        clean.memos > 0) {
+      if (titles != nullptr) titles->Titles(memos, {memos_at_.data(), clean.memos});
+      last_memo_start_ = BytesConsumed() + clean.last_start;
+      if (copy_to != nullptr) PassOn(*copy_to, memos, clean.length);
       next_ += clean.length;
+      passed += clean.memos - 1;
       continue;
     }
+    last_memo_start_ = BytesConsumed();
     // ...any other line by line from its title.
     const uint64_t title_start = BytesConsumed();
     TakeLine(line_);
-    if (on_title) {
+    if (titles != nullptr) {
       padded_title_.assign(line_).append(kTitleSlack, '\0');
-      on_title(std::string_view(padded_title_.data(), line_.size()));
+      titles->Title(std::string_view(padded_title_.data(), line_.size()));
     }
     if (copy_to != nullptr) PassOnLine(*copy_to, title_start);
     PassEndLine(copy_to);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -49,6 +50,19 @@ class MemoLines {
   bool closed_ = false;
 };
 
+// Where a pass hands on the titles of the memos it passes, in order, each with
+// TextFile::kTitleSlack bytes past it readable (for copies of a fixed size).
+class TitleSink {
+ public:
+  virtual ~TitleSink() = default;
+  virtual void Title(std::string_view title) = 0;
+  // The titles of memos a sweep passed in `bytes`, where `memos` says: as many calls to Title,
+  // unless a sink takes them faster together.
+  virtual void Titles(const char* bytes, std::span<const MemoAt> memos) {
+    for (const MemoAt& memo : memos) Title(std::string_view(bytes + memo.start, memo.title_length));
+  }
+};
+
 class TextFile {
  public:
   // Bytes a read asks for: 128 KiB to 2 MiB cost the same per byte here, and at 256 KiB the
@@ -90,6 +104,8 @@ class TextFile {
   static constexpr size_t kTitleSlack = 64;
   uint64_t PassMemos(uint64_t count, const std::function<void(std::string_view)>& on_title = {},
                      TextFile* copy_to = nullptr);
+  // Every memo from here as PassMemos passes them, each title to `titles`.
+  uint64_t PassTitles(TitleSink& titles);
   // Where the title of the last memo PassMemos passed began (0-based).
   uint64_t LastMemoStart() const { return last_memo_start_; }
   // Memo by memo from here, as PassMemos takes them: `on_memo` reads each memo's lines from
@@ -157,6 +173,8 @@ class TextFile {
 
  private:
   friend class MemoLines;
+  // PassMemos and PassTitles: `titles` and `copy_to` when not null.
+  uint64_t Pass(uint64_t count, TitleSink* titles, TextFile* copy_to);
   // ReadLineInto without the check.
   void TakeLine(std::string& line);
   // Reads on through the next end line, or to the end of the file, copying every line to `to`
