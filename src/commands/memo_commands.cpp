@@ -101,7 +101,31 @@ void WritePlainMemo(TextOut& out, ExportFormat format, DecimalCount& number, uin
     out.Plain(kEndLineOut);
     return;
   }
-  JsonMemoStart(out, number, memo, plain.substr(0, title_end));
+  // The common head (a short title of printable ASCII with nothing to escape) in copies of a
+  // fixed size: the memo lies in the read buffer, with bytes past it to read.
+  const std::string_view title = plain.substr(0, title_end);
+  number.To(memo);
+  if (!out.WritesAtOnce(number, title, true)) {
+    JsonMemoStart(out, number, memo, title);
+  } else {
+    // Each a block of 16 bytes, the parts that count first.
+    static constexpr char kOpen[16] = ",\n  {\"number\": ";
+    static constexpr char kTitle[16] = ", \"title\": \"";
+    static constexpr char kLines[16] = "\", \"lines\": [";
+    char* const start = out.Room(3 * 16 + 16 + TextOut::kMostLead);
+    char* at = start;
+    const size_t open = memo == 1 ? 1 : 0;  // the first without its comma
+    std::memcpy(at, kOpen + open, 16);
+    at += 15 - open;
+    at = out.PutCount(at, number);
+    std::memcpy(at, kTitle, 16);
+    at += 12;
+    std::memcpy(at, title.data(), TextOut::kMostLead);
+    at += title.size();
+    std::memcpy(at, kLines, 16);
+    at += 13;
+    out.Wrote(static_cast<size_t>(at - start));
+  }
   const std::string_view body = plain.substr(title_end + 2);
   if (!body.empty()) {
     out.Plain("\"");

@@ -112,13 +112,8 @@ class TextOut {
   static constexpr size_t kMostLead = 32;
   void CountAndLine(const DecimalCount& count, std::string_view text) {
     // A short line of printable ASCII (the common title), inline: copies of a fixed size.
-    if (count.value_ < DecimalCount::kWide && text.size() <= kMostLead &&
-        size_ - used_ > 16 + kMostLead + 2 && (form_ == TextForm::kBytes || IsShortAscii(text)))
-        [[likely]] {
-      char* out = buffer_.get() + used_;
-      const DecimalCount::Word digits = count.Left();
-      std::memcpy(out, &digits, sizeof digits);
-      out += count.length_;
+    if (WritesAtOnce(count, text, false) && size_ - used_ > 16 + kMostLead + 2) [[likely]] {
+      char* out = PutCount(buffer_.get() + used_, count);
       *out++ = '\t';
       std::memcpy(out, text.data(), kMostLead);
       out[text.size()] = '\n';
@@ -129,6 +124,26 @@ class TextOut {
     Plain("\t");
     Text(text);
     Plain("\n");
+  }
+  // Direct writing, for a caller that makes its output in copies of a fixed size: room for
+  // `count` bytes from the place returned; Wrote tells how many it wrote there.
+  char* Room(size_t count) {
+    Reserve(count);
+    return buffer_.get() + used_;
+  }
+  void Wrote(size_t count) { used_ += count; }
+  // `count` and `text` can be written at once, as CountAndLine writes them: the count of fewer
+  // than 16 digits, the text of at most kMostLead bytes that stand for themselves (in a JSON
+  // string, with no quote or backslash either), kMostLead bytes past it readable.
+  bool WritesAtOnce(const DecimalCount& count, std::string_view text, bool json) const {
+    return count.value_ < DecimalCount::kWide && text.size() <= kMostLead &&
+           ((!json && form_ == TextForm::kBytes) || IsShortAscii(text, json));
+  }
+  // `count`'s digits at `at`, 16 bytes there writable; returns where they end.
+  static char* PutCount(char* at, const DecimalCount& count) {
+    const DecimalCount::Word digits = count.Left();
+    std::memcpy(at, &digits, sizeof digits);
+    return at + count.length_;
   }
   // `count`'s digits.
   void Count(const DecimalCount& count) {
@@ -184,22 +199,27 @@ class TextOut {
     }
   }
   void PutLong(const char* bytes, size_t count);
-  // Every byte of `text`, at most kMostLead of them with kMostLead readable, printable ASCII.
-  static bool IsShortAscii(std::string_view text) {
+  // Every byte of `text`, at most kMostLead of them with kMostLead readable, printable ASCII
+  // (and, for a JSON string, no quote or backslash).
+  static bool IsShortAscii(std::string_view text, bool json) {
 #if defined(__SSE2__)
     uint32_t odd = 0;
     for (size_t at = 0; at < kMostLead; at += 16) {
       const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
       // Signed compare: bytes 0x80 and up are negative, so below 0x20 too.
-      odd |= static_cast<uint32_t>(
-                 _mm_movemask_epi8(_mm_or_si128(_mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20)),
-                                                _mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x7F)))))
-             << at;
+      __m128i odd_bytes = _mm_or_si128(_mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20)),
+                                       _mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x7F)));
+      if (json) {
+        odd_bytes =
+            _mm_or_si128(odd_bytes, _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')),
+                                                 _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'))));
+      }
+      odd |= static_cast<uint32_t>(_mm_movemask_epi8(odd_bytes)) << at;
     }
     return (odd & ((uint64_t{1} << text.size()) - 1)) == 0;
 #else
     for (const char c : text) {
-      if (c < 0x20 || c == 0x7F) return false;
+      if (c < 0x20 || c == 0x7F || (json && (c == '"' || c == '\\'))) return false;
     }
     return true;
 #endif

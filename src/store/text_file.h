@@ -29,7 +29,8 @@ class MemoLines {
   // The next line into `line`; false after the last, at the end line or the end of the file.
   bool Next(std::string_view& line);
   // Every line of the memo but its end line, as the file holds them (each ending CR LF), when
-  // all of them are plain lines (no NUL, Ctrl-Z, or CR or LF of their own); else nothing.
+  // all of them are plain lines (no NUL, Ctrl-Z, or CR or LF of their own); else nothing. The
+  // TextFile::kTitleSlack bytes past them are readable too.
   std::string_view Plain() const {
     return plain_ ? std::string_view(begin_, static_cast<size_t>(end_ - begin_)) : "";
   }
@@ -115,7 +116,8 @@ class TextFile {
   uint64_t ReadMemos(const std::function<void(MemoLines&)>& on_memo, uint64_t stop_at = UINT64_MAX);
   // The same, but the clean memos lying whole in the buffer (plain lines, as MemoLines::Plain
   // tells) are handed on together, in one sweep: `on_clean` gets their bytes as the file holds
-  // them (each memo's title, lines and end line, each line ending CR LF) and how many they are.
+  // them (each memo's title, lines and end line, each line ending CR LF, and kTitleSlack bytes
+  // past them readable) and how many they are.
   // Every other memo goes to `on_memo` as ReadMemos hands it on.
   uint64_t ReadMemoRuns(const std::function<void(std::string_view, uint64_t)>& on_clean,
                         const std::function<void(MemoLines&)>& on_memo);
