@@ -108,8 +108,9 @@ void WritePlainMemo(TextOut& out, ExportFormat format, DecimalCount& number, uin
   if (!out.WritesAtOnce(number, title, true)) {
     JsonMemoStart(out, number, memo, title);
   } else {
-    // Each a block of 16 bytes, the parts that count first.
-    static constexpr char kOpen[16] = ",\n  {\"number\": ";
+    // Each copied as a block of 16 bytes, the parts that count first (the opening from either
+    // of its first two).
+    static constexpr char kOpen[17] = ",\n  {\"number\": ";
     static constexpr char kTitle[16] = ", \"title\": \"";
     static constexpr char kLines[16] = "\", \"lines\": [";
     char* const start = out.Room(3 * 16 + 16 + TextOut::kMostLead);
