@@ -10,6 +10,7 @@
 
 #include "base/text.h"
 #include "commands/memo_text.h"
+#include "store/clean_lines.h"
 #include "store/file_table.h"
 #include "store/memo_reading.h"
 #include "store/memos.h"
@@ -54,10 +55,19 @@ class Matcher {
   std::string folded_;
 };
 
-void WriteMatchingLine(TextOut& out, uint64_t memo, uint64_t line, std::string_view text) {
-  out.Number(memo);
+// The numbers a search writes, counted in place: the memos', and the lines' within a memo.
+struct FoundNumbers {
+  DecimalCount memo;
+  DecimalCount line;
+};
+
+void WriteMatchingLine(TextOut& out, FoundNumbers& numbers, uint64_t memo, uint64_t line,
+                       std::string_view text) {
+  numbers.memo.To(memo);
+  out.Count(numbers.memo);
   out.Plain(":");
-  out.Number(line);
+  numbers.line.To(line);
+  out.Count(numbers.line);
   out.Plain(":");
   out.Text(text);
   out.Plain("\n");
@@ -73,9 +83,10 @@ bool WriteFileLine(TextOut& out, std::string_view line) {
   return true;
 }
 
-void JsonMemoStart(TextOut& out, uint64_t memo, std::string_view title) {
+void JsonMemoStart(TextOut& out, DecimalCount& number, uint64_t memo, std::string_view title) {
   out.Plain(memo == 1 ? "\n  {\"number\": " : ",\n  {\"number\": ");
-  out.Number(memo);
+  number.To(memo);
+  out.Count(number);
   out.Plain(", \"title\": \"");
   out.JsonString(title);
   out.Plain("\", \"lines\": [");
@@ -83,14 +94,39 @@ void JsonMemoStart(TextOut& out, uint64_t memo, std::string_view title) {
 
 // A memo of plain lines (each ending CR LF, none its own CR or LF), all but its end line, in
 // one piece: as it stands for text, its lines as JSON strings for JSON.
-void WritePlainMemo(TextOut& out, ExportFormat format, uint64_t memo, std::string_view plain) {
+void WritePlainMemo(TextOut& out, ExportFormat format, DecimalCount& number, uint64_t memo,
+                    std::string_view plain, size_t title_end) {
   if (format == ExportFormat::kText) {
     out.Bytes(plain);
     out.Plain(kEndLineOut);
     return;
   }
-  const size_t title_end = plain.find('\r');
-  JsonMemoStart(out, memo, plain.substr(0, title_end));
+  // The common head (a short title of printable ASCII with nothing to escape) in copies of a
+  // fixed size: the memo lies in the read buffer, with bytes past it to read.
+  const std::string_view title = plain.substr(0, title_end);
+  number.To(memo);
+  if (!out.WritesAtOnce(number, title, true)) {
+    JsonMemoStart(out, number, memo, title);
+  } else {
+    // Each copied as a block of 16 bytes, the parts that count first (the opening from either
+    // of its first two).
+    static constexpr char kOpen[17] = ",\n  {\"number\": ";
+    static constexpr char kTitle[16] = ", \"title\": \"";
+    static constexpr char kLines[16] = "\", \"lines\": [";
+    char* const start = out.Room(3 * 16 + 16 + TextOut::kMostLead);
+    char* at = start;
+    const size_t open = memo == 1 ? 1 : 0;  // the first without its comma
+    std::memcpy(at, kOpen + open, 16);
+    at += 15 - open;
+    at = out.PutCount(at, number);
+    std::memcpy(at, kTitle, 16);
+    at += 12;
+    std::memcpy(at, title.data(), TextOut::kMostLead);
+    at += title.size();
+    std::memcpy(at, kLines, 16);
+    at += 13;
+    out.Wrote(static_cast<size_t>(at - start));
+  }
   const std::string_view body = plain.substr(title_end + 2);
   if (!body.empty()) {
     out.Plain("\"");
@@ -100,14 +136,31 @@ void WritePlainMemo(TextOut& out, ExportFormat format, uint64_t memo, std::strin
   out.Plain("]}");
 }
 
+// A plain memo's lines (each ending CR LF) one at a time, as MemoLines hands them on.
+class PlainLines {
+ public:
+  explicit PlainLines(std::string_view lines) : rest_(lines) {}
+  bool Next(std::string_view& line) {
+    if (rest_.empty()) return false;
+    const size_t cr = rest_.find('\r');
+    line = rest_.substr(0, cr);
+    rest_.remove_prefix(cr + 2);
+    return true;
+  }
+
+ private:
+  std::string_view rest_;
+};
+
 // A memo line by line, in `format`.
 template <class Lines>
-void WriteMemoLines(TextOut& out, ExportFormat format, uint64_t memo, Lines& lines) {
+void WriteMemoLines(TextOut& out, ExportFormat format, DecimalCount& number, uint64_t memo,
+                    Lines& lines) {
   std::string_view line;
   lines.Next(line);
   switch (format) {
     case ExportFormat::kJson:
-      JsonMemoStart(out, memo, line);
+      JsonMemoStart(out, number, memo, line);
       for (bool first = true; lines.Next(line); first = false) {
         out.Plain(first ? "\"" : ", \"");
         out.JsonString(line);
@@ -134,63 +187,34 @@ void WriteMemoLines(TextOut& out, ExportFormat format, uint64_t memo, Lines& lin
   }
 }
 
-// Each memo's number and its tab kept in decimal and counted up in place: cheaper, once a memo,
-// than writing the number out afresh.
-class MemoNumber {
- public:
-  // Memo `memo`'s, and a tab; TextOut::kMostLead bytes from its start are readable.
-  std::string_view Of(uint64_t memo) {
-    if (memo != next_) Restart(memo);
-    next_ = memo + 1;
-    size_t digit = kTab - 1;
-    while (digits_[digit] == '9') digits_[digit--] = '0';
-    ++digits_[digit];
-    first_ = digit < first_ ? digit : first_;
-    return std::string_view(digits_.data() + first_, kTab + 1 - first_);
-  }
-
- private:
-  // The digits of the number before `memo`.
-  void Restart(uint64_t memo) {
-    digits_.fill('0');
-    digits_[kTab] = '\t';
-    std::array<char, 20> before{};
-    const char* end = std::to_chars(before.data(), before.data() + before.size(), memo - 1).ptr;
-    const auto length = static_cast<size_t>(end - before.data());
-    std::memcpy(digits_.data() + kTab - length, before.data(), length);
-    first_ = kTab - length;
-  }
-
-  static constexpr size_t kTab = 21;  // after room for every digit of a number and one more
-  std::array<char, kTab + TextOut::kMostLead> digits_{};
-  size_t first_ = 0;
-  uint64_t next_ = 0;  // Restart before the first
-};
-
-void WriteListLine(TextOut& out, MemoNumber& number, uint64_t memo, std::string_view title) {
-  out.Plain(number.Of(memo));
-  out.Text(title);
-  out.Plain("\n");
-}
-
-// Every memo from where `file` stands, in order, numbered from 1, each handed to `one` as
-// ReadMemos reads it. Returns how many memos there were.
-uint64_t EveryMemo(TextFile& file, const std::function<void(uint64_t, MemoLines&)>& one) {
-  uint64_t memo = 0;
-  return file.ReadMemos([&](MemoLines& lines) { one(++memo, lines); });
-}
-
 }  // namespace
 
 uint64_t ListMemos(FileTable& files, TextOut& out) {
   files.CloseAllFiles();
   TextFile& file = files.OpenForReading(kDataFileName);
-  MemoNumber number;
-  const uint64_t count = EveryMemo(file, [&](uint64_t memo, MemoLines& lines) {
-    std::string_view title;
-    lines.Next(title);
-    WriteListLine(out, number, memo, title);
-  });
+  // The titles as the memo list's pass takes them, found in the sweep over the end lines; the
+  // bytes past each are readable, so each line is made of copies of a fixed size.
+  static_assert(TextFile::kTitleSlack >= TextOut::kMostLead);
+  class Listed : public TitleSink {
+   public:
+    explicit Listed(TextOut& out) : out_(out) {}
+    void Title(std::string_view title) override {
+      number_.To(++memo_);
+      out_.CountAndLine(number_, title);
+    }
+    void Titles(const char* bytes, std::span<const MemoAt> memos) override {
+      for (const MemoAt& memo : memos) {
+        number_.To(++memo_);
+        out_.CountAndLine(number_, std::string_view(bytes + memo.start, memo.title_length));
+      }
+    }
+
+   private:
+    TextOut& out_;
+    DecimalCount number_;
+    uint64_t memo_ = 0;
+  } listed(out);
+  const uint64_t count = file.PassTitles(listed);
   files.CloseAllFiles();
   return count;
 }
@@ -224,6 +248,7 @@ uint64_t FindMemos(TextFile& file, const Search& search, TextOut& out) {
   // looked for in a plain memo whole, as it cannot reach across a line end.
   const bool plain_may_hold = search.text.find_first_of("\r\n") == std::string::npos;
   std::string title;
+  FoundNumbers numbers;
   uint64_t matched = 0;
   const auto look_at = [&](uint64_t memo, MemoLines& lines) {
     const bool plain = lines.IsPlain();
@@ -235,11 +260,11 @@ uint64_t FindMemos(TextFile& file, const Search& search, TextOut& out) {
     bool found = held;
     if (search.line_numbers) {
       found = matcher.Holds(title);
-      if (found) WriteMatchingLine(out, memo, 0, title);
+      if (found) WriteMatchingLine(out, numbers, memo, 0, title);
       for (uint64_t n = 1; lines.Next(line); ++n) {
         if (!matcher.Holds(line)) continue;
         found = true;
-        WriteMatchingLine(out, memo, n, line);
+        WriteMatchingLine(out, numbers, memo, n, line);
       }
     } else if (!found) {
       found = matcher.Holds(title);
@@ -248,7 +273,8 @@ uint64_t FindMemos(TextFile& file, const Search& search, TextOut& out) {
     if (!found) return;
     ++matched;
     if (!search.line_numbers) {
-      out.Number(memo);
+      numbers.memo.To(memo);
+      out.Count(numbers.memo);
       out.Plain("\t");
       out.Text(title);
       out.Plain("\n");
@@ -266,13 +292,43 @@ uint64_t FindMemos(TextFile& file, const Search& search, TextOut& out) {
 
 uint64_t ExportMemos(TextFile& file, ExportFormat format, TextOut& out) {
   if (format == ExportFormat::kJson) out.Plain("[");
-  const uint64_t count = EveryMemo(file, [&](uint64_t memo, MemoLines& lines) {
-    if (lines.IsPlain() && format != ExportFormat::kMarkdown) {
-      WritePlainMemo(out, format, memo, lines.Plain());
-    } else {
-      WriteMemoLines(out, format, memo, lines);
+  DecimalCount number;
+  uint64_t memo = 0;
+  std::vector<MemoAt> memos_at;
+  const auto plain_memo = [&](std::string_view plain, size_t title_length) {
+    ++memo;
+    if (format != ExportFormat::kMarkdown) {
+      WritePlainMemo(out, format, number, memo, plain, title_length);
+      return;
     }
-  });
+    PlainLines lines(plain);
+    WriteMemoLines(out, format, number, memo, lines);
+  };
+  const uint64_t count = file.ReadMemoRuns(
+      [&](std::string_view memos, uint64_t how_many) {
+        // As text, clean memos go out as the file holds them, in one piece.
+        if (format == ExportFormat::kText) {
+          out.Bytes(memos);
+          memo += how_many;
+          return;
+        }
+        // Each memo as the sweep finds it again in the bytes just read, its title with it.
+        memos_at.resize(MemosAtRoom(memos.size()));
+        ScanCleanMemos(memos.data(), memos.data() + memos.size(), how_many, memos_at.data());
+        for (uint64_t m = 0; m < how_many; ++m) {
+          const size_t start = memos_at[m].start;
+          const size_t end = m + 1 < how_many ? memos_at[m + 1].start : memos.size();
+          plain_memo(memos.substr(start, end - start - kEndLineOut.size()),
+                     memos_at[m].title_length);
+        }
+      },
+      [&](MemoLines& lines) {
+        if (lines.IsPlain()) {
+          plain_memo(lines.Plain(), lines.Plain().find('\r'));
+        } else {
+          WriteMemoLines(out, format, number, ++memo, lines);
+        }
+      });
   if (format == ExportFormat::kJson) out.Plain(count == 0 ? "]\n" : "\n]\n");
   return count;
 }

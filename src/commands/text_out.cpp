@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
+#include <charconv>
 #include <clocale>
 #include <cstring>
 #include <utility>
@@ -130,7 +132,63 @@ void TextOut::JsonString(std::string_view cp437) {
 }
 
 void TextOut::JsonStringsOfLines(std::string_view lines_cr_lf) {
+#if defined(__SSE2__)
+  // 16 bytes at a time, each block copied out whole before it is looked at: what follows the
+  // first byte that needs care is written over next. A line is a block or two, its CR LF the
+  // one byte in them that needs care.
+  const char* p = lines_cr_lf.data();
+  const char* const end = p + lines_cr_lf.size();
+  // Where the output stands, held here rather than in the members the stores might touch.
+  char* out = buffer_.get() + used_;
+  char* const room_end = buffer_.get() + size_ - 32;  // a block and an escape still fit
+  while (p < end) {
+    if (out > room_end) {
+      used_ = static_cast<size_t>(out - buffer_.get());
+      Flush();
+      out = buffer_.get();
+    }
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+    // Signed compare: bytes 0x80 and up are negative, so below 0x20 too.
+    const __m128i odd = _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20)),
+                                                  _mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x7F))),
+                                     _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')),
+                                                  _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'))));
+    const auto left = static_cast<size_t>(end - p);
+    const unsigned in = left >= 16 ? 0xFFFFu : (1u << left) - 1;
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(odd)) & in;
+    if (mask == 0) {
+      const size_t taken = left >= 16 ? 16 : left;
+      out += taken;
+      p += taken;
+      continue;
+    }
+    const auto clean = static_cast<size_t>(__builtin_ctz(mask));
+    out += clean;
+    p += clean;
+    const auto c = static_cast<unsigned char>(*p);
+    if (c == '\r') {  // and its LF
+      p += 2;
+      if (p < end) {
+        std::memcpy(out, "\", \"", 4);
+        out += 4;
+      }
+      continue;
+    }
+    if (c == '"' || c == '\\') {
+      *out++ = '\\';
+      *out++ = static_cast<char>(c);
+    } else {
+      const Utf8Glyph& g = Glyphs().glyphs[c];
+      std::memcpy(out, g.bytes, 3);
+      out += g.length;
+    }
+    ++p;
+  }
+  used_ = static_cast<size_t>(out - buffer_.get());
+#else
   Unicode(lines_cr_lf, true, true);
+#endif
 }
 
 void TextOut::Unicode(std::string_view cp437, bool json, bool lines) {
@@ -164,30 +222,20 @@ void TextOut::Unicode(std::string_view cp437, bool json, bool lines) {
   }
 }
 
-void TextOut::LeadAndFirstLine(std::string_view lead, std::string_view lines_cr) {
-  // Long lines (rare) the usual way, so that a line's room is always less than the buffer.
-  constexpr size_t kMostFast = size_t{4} << 10;
-  // Printable ASCII up to the CR, in either form: all a common title is, found in one look.
-  const size_t ascii = PlainRun(lines_cr.data(), std::min(lines_cr.size(), kMostFast), false);
-  const bool whole = ascii < lines_cr.size() && lines_cr[ascii] == '\r';
-  const size_t cr = whole ? ascii : lines_cr.find('\r');
-  const std::string_view line = lines_cr.substr(0, cr);
-  if (!whole && (line.size() > kMostFast || form_ == TextForm::kUnicode)) {
-    Plain(lead);
-    Text(line);
-    Plain("\n");
-    return;
-  }
-  // Blocks of fixed size, copied inline: the bytes past the line are written over next.
-  Reserve(kMostLead + line.size() + kMostLead + 1);
-  char* out = buffer_.get() + used_;
-  std::memcpy(out, lead.data(), kMostLead);
-  out += lead.size();
-  for (size_t at = 0; at < line.size(); at += kMostLead) {
-    std::memcpy(out + at, line.data() + at, kMostLead);
-  }
-  out[line.size()] = '\n';
-  used_ += lead.size() + line.size() + 1;
+// The digits' word is read as the bytes stand in memory.
+static_assert(std::endian::native == std::endian::little);
+
+void DecimalCount::Set(uint64_t n) {
+  value_ = n;
+  if (n >= kWide) return;  // written out afresh
+  char text[16];
+  std::memset(text, '0', sizeof text);
+  char written[20];
+  const char* end = std::to_chars(written, written + sizeof written, n).ptr;
+  length_ = static_cast<size_t>(end - written);
+  std::memcpy(text + 16 - length_, written, length_);
+  std::memcpy(&digits_, text, sizeof text);
+  if (n == 0) length_ = 1;
 }
 
 void TextOut::PutLong(const char* bytes, size_t count) {

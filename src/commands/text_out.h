@@ -12,6 +12,10 @@
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zimvel {
 
 // The reader went away (EPIPE): nothing more can be written, and nobody is left to tell.
@@ -29,6 +33,55 @@ TextForm TextFormOfLocale();
 
 // Memo text in `form`, for a message.
 std::string TextInForm(std::string_view cp437, TextForm form);
+
+// A number counted up in place in decimal: memo after memo, cheaper than writing each number
+// out afresh, with no division. Its ASCII digits stand in one 16-byte word, kept in registers
+// and written out by whole-word stores (a copy of bytes just stored one at a time would wait
+// for them). Numbers of 16 digits or more are written out afresh.
+class DecimalCount {
+ public:
+  // Now `n`: one up from before, counted in place, else set afresh.
+  void To(uint64_t n) {
+    if (n == value_ + 1 && n < kWide && n != 0) [[likely]] {
+      Increment();
+    } else {
+      Set(n);
+    }
+  }
+  uint64_t Value() const { return value_; }
+
+ private:
+  friend class TextOut;
+  using Word = unsigned __int128;
+  static constexpr uint64_t kWide = 9'999'999'999'999'999;
+  static constexpr Word EachByte(uint8_t byte) {
+    Word word = 0;
+    for (int i = 0; i < 16; ++i) word = (word << 8) | byte;
+    return word;
+  }
+  void Increment() {
+    // The '9's at the end become '0's and the digit before them goes up by one.
+    const Word x = digits_ ^ EachByte('9');  // a zero byte where a '9' stands
+    const Word low7 = EachByte(0x7F);
+    const Word nine = ~(((x & low7) + low7) | x | low7);  // 0x80 in each such byte, exactly
+    const Word other = ~nine & EachByte(0x80);
+    const auto high = static_cast<uint64_t>(other >> 64);
+    const auto low = static_cast<uint64_t>(other);
+    const int nines = (high != 0 ? __builtin_clzll(high) : 64 + __builtin_clzll(low)) / 8;
+    const Word tail = nines == 0 ? 0 : ~Word{0} << (8 * (16 - nines));
+    const int at = 15 - nines;  // the last digit is the top byte
+    digits_ = ((digits_ & ~tail) | (EachByte('0') & tail)) + (Word{1} << (8 * at));
+    if (16 - static_cast<size_t>(at) > length_) length_ = 16 - static_cast<size_t>(at);
+    ++value_;
+  }
+  void Set(uint64_t n);
+  // The digits from the word's first byte on, and how many.
+  Word Left() const { return digits_ >> (8 * (16 - length_)); }
+
+  Word digits_ = EachByte('0');  // right-aligned, leading zeros
+  size_t length_ = 0;
+  uint64_t value_ = 0;
+};
 
 class TextOut {
  public:
@@ -50,14 +103,59 @@ class TextOut {
   // character, '"', '\\' and control characters escaped.
   void JsonString(std::string_view cp437);
   // Lines that each end CR LF (and hold no CR or LF of their own) as JSON strings, each but
-  // the last followed by `", "`, without the first opening and the last closing quote.
+  // the last followed by `", "`, without the first opening and the last closing quote. The 16
+  // bytes past them must be readable.
   void JsonStringsOfLines(std::string_view lines_cr_lf);
-  // A line at once: `lead`, ASCII of the program's own of at most kMostLead bytes, then the
-  // memo text of `lines` up to its first CR in the output's form, then a line feed. The
-  // kMostLead bytes from `lead` on and kMostLead past the CR must be readable: they are
-  // copied a block at a time, past what counts.
+  // A line at once: `count`'s digits, a tab, the memo text `text` in the output's form, then a
+  // line feed. The kMostLead bytes past `text` must be readable: a short line is copied a block
+  // at a time, past what counts.
   static constexpr size_t kMostLead = 32;
-  void LeadAndFirstLine(std::string_view lead, std::string_view lines_cr);
+  void CountAndLine(const DecimalCount& count, std::string_view text) {
+    // A short line of printable ASCII (the common title), inline: copies of a fixed size.
+    if (WritesAtOnce(count, text, false) && size_ - used_ > 16 + kMostLead + 2) [[likely]] {
+      char* out = PutCount(buffer_.get() + used_, count);
+      *out++ = '\t';
+      std::memcpy(out, text.data(), kMostLead);
+      out[text.size()] = '\n';
+      used_ += count.length_ + text.size() + 2;
+      return;
+    }
+    Count(count);
+    Plain("\t");
+    Text(text);
+    Plain("\n");
+  }
+  // Direct writing, for a caller that makes its output in copies of a fixed size: room for
+  // `count` bytes from the place returned; Wrote tells how many it wrote there.
+  char* Room(size_t count) {
+    Reserve(count);
+    return buffer_.get() + used_;
+  }
+  void Wrote(size_t count) { used_ += count; }
+  // `count` and `text` can be written at once, as CountAndLine writes them: the count of fewer
+  // than 16 digits, the text of at most kMostLead bytes that stand for themselves (in a JSON
+  // string, with no quote or backslash either), kMostLead bytes past it readable.
+  bool WritesAtOnce(const DecimalCount& count, std::string_view text, bool json) const {
+    return count.value_ < DecimalCount::kWide && text.size() <= kMostLead &&
+           ((!json && form_ == TextForm::kBytes) || IsShortAscii(text, json));
+  }
+  // `count`'s digits at `at`, 16 bytes there writable; returns where they end.
+  static char* PutCount(char* at, const DecimalCount& count) {
+    const DecimalCount::Word digits = count.Left();
+    std::memcpy(at, &digits, sizeof digits);
+    return at + count.length_;
+  }
+  // `count`'s digits.
+  void Count(const DecimalCount& count) {
+    if (count.value_ >= DecimalCount::kWide) {
+      Number(count.value_);
+      return;
+    }
+    Reserve(sizeof(DecimalCount::Word));
+    const DecimalCount::Word digits = count.Left();
+    std::memcpy(buffer_.get() + used_, &digits, sizeof digits);
+    used_ += count.length_;
+  }
   // Memo text byte for byte, whatever the form.
   void Bytes(std::string_view bytes) { Put(bytes.data(), bytes.size()); }
   TextForm Form() const { return form_; }
@@ -65,16 +163,67 @@ class TextOut {
   void Flush();
 
  private:
-  // Most pieces are short and fit: one copy into the buffer.
+  // Most pieces are short and fit: one copy into the buffer, inline.
   void Put(const char* bytes, size_t count) {
     if (count <= size_ - used_) [[likely]] {
-      std::memcpy(buffer_.get() + used_, bytes, count);
+      CopyBytes(buffer_.get() + used_, bytes, count);
       used_ += count;
       return;
     }
     PutLong(bytes, count);
   }
+  // memcpy, with the short copies (a number, a title) made of a few fixed-size ones that come
+  // inline: a call into the library costs more than they do.
+  static void CopyBytes(char* to, const char* from, size_t count) {
+    const auto two = [&]<size_t kSize>() {  // kSize <= count <= 2 * kSize
+      char head[kSize], tail[kSize];
+      std::memcpy(head, from, kSize);
+      std::memcpy(tail, from + count - kSize, kSize);
+      std::memcpy(to, head, kSize);
+      std::memcpy(to + count - kSize, tail, kSize);
+    };
+    if (count > 64) {
+      std::memcpy(to, from, count);
+    } else if (count >= 32) {
+      two.template operator()<32>();
+    } else if (count >= 16) {
+      two.template operator()<16>();
+    } else if (count >= 8) {
+      two.template operator()<8>();
+    } else if (count >= 4) {
+      two.template operator()<4>();
+    } else if (count > 0) {
+      to[0] = from[0];
+      to[count / 2] = from[count / 2];
+      to[count - 1] = from[count - 1];
+    }
+  }
   void PutLong(const char* bytes, size_t count);
+  // Every byte of `text`, at most kMostLead of them with kMostLead readable, printable ASCII
+  // (and, for a JSON string, no quote or backslash).
+  static bool IsShortAscii(std::string_view text, bool json) {
+#if defined(__SSE2__)
+    uint32_t odd = 0;
+    for (size_t at = 0; at < kMostLead; at += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+      // Signed compare: bytes 0x80 and up are negative, so below 0x20 too.
+      __m128i odd_bytes = _mm_or_si128(_mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20)),
+                                       _mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x7F)));
+      if (json) {
+        odd_bytes =
+            _mm_or_si128(odd_bytes, _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')),
+                                                 _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'))));
+      }
+      odd |= static_cast<uint32_t>(_mm_movemask_epi8(odd_bytes)) << at;
+    }
+    return (odd & ((uint64_t{1} << text.size()) - 1)) == 0;
+#else
+    for (const char c : text) {
+      if (c < 0x20 || c == 0x7F || (json && (c == '"' || c == '\\'))) return false;
+    }
+    return true;
+#endif
+  }
   // Writes out the buffer when fewer than `room` bytes are free in it.
   void Reserve(size_t room) {
     if (size_ - used_ < room) Flush();

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "store/end_mark.h"
 
@@ -43,8 +44,7 @@ CleanLines ScanBytes(const char* begin, const char* end, StopAt stop) {
 }
 
 // Memo by memo, each a scan of its own: the plain way, and the model the sweep must match.
-CleanMemos ScanMemosBytes(const char* begin, const char* end, uint64_t most,
-                          const MemoStarts* on_memo) {
+CleanMemos ScanMemosBytes(const char* begin, const char* end, uint64_t most, MemoAt* memos_at) {
   CleanMemos done;
   while (done.memos < most) {
     const CleanLines memo = ScanBytes(begin + done.length, end, StopAt::kEndLinePastTitle);
@@ -52,7 +52,11 @@ CleanMemos ScanMemosBytes(const char* begin, const char* end, uint64_t most,
     done.last_start = done.length;
     done.length += memo.length;
     ++done.memos;
-    if (on_memo != nullptr) (*on_memo)(done.last_start);
+    if (memos_at != nullptr) {
+      const char* title = begin + done.last_start;
+      const auto* cr = static_cast<const char*>(std::memchr(title, '\r', memo.length));
+      *memos_at++ = {static_cast<uint32_t>(done.last_start), static_cast<uint32_t>(cr - title)};
+    }
   }
   return done;
 }
@@ -60,10 +64,12 @@ CleanMemos ScanMemosBytes(const char* begin, const char* end, uint64_t most,
 #if defined(__x86_64__)
 
 // What a 64-byte block holds, a bit per byte: `wrong` where byte i and the next break the
-// pairing of CR with LF or byte i is a NUL or Ctrl-Z, and `pairs` where "**" starts.
+// pairing of CR with LF or byte i is a NUL or Ctrl-Z, `pairs` where "**" starts, and (when
+// asked for) `crs` where a CR stands.
 struct Block {
   uint64_t wrong;
   uint64_t pairs;
+  uint64_t crs;
 };
 
 // The scan over blocks of 64 bytes, the same for either width of vector. Only a block holding
@@ -73,7 +79,7 @@ CleanLines ScanBlocks(const char* begin, const char* end, StopAt stop) {
   if (begin >= end) return {};
   if (*begin == kLineFeed) return {};  // a line feed with no CR before it
   for (const char* p = begin; p < end; p += 64) {
-    Block block = Vectors::Look(p);
+    Block block = Vectors::template Look<>(p);
     if (stop == StopAt::kNothing) block.pairs = 0;
     if ((block.wrong | block.pairs) == 0) continue;
     // Bytes past `end` are not the file's: neither a pair reaching past the last byte nor a
@@ -104,15 +110,24 @@ CleanLines ScanBlocks(const char* begin, const char* end, StopAt stop) {
 }
 
 // Every end line of [begin, end) in one sweep over blocks of 64 bytes, the title of each memo
-// (the line after an end line) passed over.
-template <typename Vectors>
-CleanMemos ScanMemoBlocks(const char* begin, const char* end, uint64_t most,
-                          const MemoStarts* on_memo) {
+// (the line after an end line) passed over; with `kTitles`, each title's CR found in the same
+// blocks' marks.
+template <typename Vectors, bool kTitles>
+CleanMemos ScanMemoBlocks(const char* begin, const char* end, uint64_t most, MemoAt* memos_at) {
   CleanMemos done;
   if (most == 0 || begin >= end || *begin == kLineFeed) return done;
-  const char* title = begin;  // the memo's title, never its end line
+  const char* title = begin;       // the memo's title, never its end line
+  const char* title_cr = nullptr;  // where its CR stands, once found
   for (const char* p = begin; p < end; p += 64) {
-    Block block = Vectors::Look(p);
+    Block block = Vectors::template Look<kTitles>(p);
+    if constexpr (kTitles) {
+      // The title's CR: the first at or after its start, which is never past this block.
+      if (title_cr == nullptr) {
+        uint64_t crs = block.crs;
+        if (title >= p) crs &= ~uint64_t{0} << (title - p);
+        if (crs != 0) title_cr = p + __builtin_ctzll(crs);
+      }
+    }
     if ((block.wrong | block.pairs) == 0) continue;
     if (const size_t left = static_cast<size_t>(end - p); left <= 64) {
       const uint64_t pairs_in = (uint64_t{1} << (left - 1)) - 1;
@@ -127,10 +142,18 @@ CleanMemos ScanMemoBlocks(const char* begin, const char* end, uint64_t most,
       const char* line = p + bit;
       if (line != title && line[-1] == kLineFeed && IsEndLineAt(line, end)) {
         done.last_start = static_cast<size_t>(title - begin);
+        if constexpr (kTitles) {
+          *memos_at++ = {static_cast<uint32_t>(done.last_start),
+                         static_cast<uint32_t>(title_cr - title)};
+        }
         title = line + 4;
         done.length = static_cast<size_t>(title - begin);
-        if (on_memo != nullptr) (*on_memo)(done.last_start);
         if (++done.memos == most) return done;
+        if constexpr (kTitles) {
+          // The next title's CR, when it is in this block.
+          const uint64_t from = bit + 4 < 64 ? ~uint64_t{0} << (bit + 4) : 0;
+          title_cr = (block.crs & from) != 0 ? p + __builtin_ctzll(block.crs & from) : nullptr;
+        }
       }
     }
     if (block.wrong != 0) return done;
@@ -142,14 +165,16 @@ struct Sse2 {
   static uint64_t Bits(__m128i v, int at) {
     return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(v))) << at;
   }
+  template <bool kCrs = false>
   static Block Look(const char* p) {
-    Block block{0, 0};
+    Block block{0, 0, 0};
     const __m128i star = _mm_set1_epi8('*');
     for (int i = 0; i < 64; i += 16) {
       const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
       const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
-      const __m128i unpaired = _mm_xor_si128(_mm_cmpeq_epi8(here, _mm_set1_epi8(kCarriageReturn)),
-                                             _mm_cmpeq_epi8(next, _mm_set1_epi8(kLineFeed)));
+      const __m128i cr = _mm_cmpeq_epi8(here, _mm_set1_epi8(kCarriageReturn));
+      if constexpr (kCrs) block.crs |= Bits(cr, i);
+      const __m128i unpaired = _mm_xor_si128(cr, _mm_cmpeq_epi8(next, _mm_set1_epi8(kLineFeed)));
       const __m128i bad = _mm_or_si128(_mm_cmpeq_epi8(here, _mm_setzero_si128()),
                                        _mm_cmpeq_epi8(here, _mm_set1_epi8(kCtrlZ)));
       block.wrong |= Bits(_mm_or_si128(unpaired, bad), i);
@@ -174,15 +199,17 @@ struct Avx2 {
   __attribute__((target("avx2"))) static uint64_t Bits(__m256i v, int at) {
     return static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(v))) << at;
   }
+  template <bool kCrs = false>
   __attribute__((target("avx2"))) static Block Look(const char* p) {
-    Block block{0, 0};
+    Block block{0, 0, 0};
     const __m256i star = _mm256_set1_epi8('*');
     for (int i = 0; i < 64; i += 32) {
       const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
       const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 1));
+      const __m256i cr = _mm256_cmpeq_epi8(here, _mm256_set1_epi8(kCarriageReturn));
+      if constexpr (kCrs) block.crs |= Bits(cr, i);
       const __m256i unpaired =
-          _mm256_xor_si256(_mm256_cmpeq_epi8(here, _mm256_set1_epi8(kCarriageReturn)),
-                           _mm256_cmpeq_epi8(next, _mm256_set1_epi8(kLineFeed)));
+          _mm256_xor_si256(cr, _mm256_cmpeq_epi8(next, _mm256_set1_epi8(kLineFeed)));
       const __m256i bad = _mm256_or_si256(_mm256_cmpeq_epi8(here, _mm256_setzero_si256()),
                                           _mm256_cmpeq_epi8(here, _mm256_set1_epi8(kCtrlZ)));
       block.wrong |= Bits(_mm256_or_si256(unpaired, bad), i);
@@ -203,6 +230,38 @@ struct Avx2 {
   }
 };
 
+// As Avx2's, the 64 bytes in one register, each compare a mask of its own.
+struct Avx512 {
+  template <bool kCrs = false>
+  __attribute__((target("avx512bw"))) static Block Look(const char* p) {
+    const __m512i here = _mm512_loadu_si512(p);
+    const __m512i next = _mm512_loadu_si512(p + 1);
+    const uint64_t cr = _mm512_cmpeq_epi8_mask(here, _mm512_set1_epi8(kCarriageReturn));
+    const uint64_t pairs = _mm512_cmpeq_epi8_mask(here, _mm512_set1_epi8('*')) &
+                           _mm512_cmpeq_epi8_mask(next, _mm512_set1_epi8('*'));
+    const uint64_t unpaired = cr ^ _mm512_cmpeq_epi8_mask(next, _mm512_set1_epi8(kLineFeed));
+    return {unpaired | Bad(p), pairs, kCrs ? cr : 0};
+  }
+  __attribute__((target("avx512bw"))) static uint64_t Bad(const char* p) {
+    const __m512i here = _mm512_loadu_si512(p);
+    return _mm512_cmpeq_epi8_mask(here, _mm512_setzero_si512()) |
+           _mm512_cmpeq_epi8_mask(here, _mm512_set1_epi8(kCtrlZ));
+  }
+};
+
+__attribute__((target("avx512bw"), flatten)) CleanLines ScanAvx512(const char* begin,
+                                                                   const char* end, StopAt stop) {
+  return ScanBlocks<Avx512>(begin, end, stop);
+}
+
+__attribute__((target("avx512bw"), flatten)) CleanMemos ScanMemosAvx512(const char* begin,
+                                                                        const char* end,
+                                                                        uint64_t most,
+                                                                        MemoAt* memos_at) {
+  return memos_at != nullptr ? ScanMemoBlocks<Avx512, true>(begin, end, most, memos_at)
+                             : ScanMemoBlocks<Avx512, false>(begin, end, most, nullptr);
+}
+
 // Flattened: the template itself is not built for AVX2, so only this way does every call
 // of Avx2's below come inline.
 __attribute__((target("avx2"), flatten)) CleanLines ScanAvx2(const char* begin, const char* end,
@@ -212,13 +271,23 @@ __attribute__((target("avx2"), flatten)) CleanLines ScanAvx2(const char* begin, 
 
 __attribute__((target("avx2"), flatten)) CleanMemos ScanMemosAvx2(const char* begin,
                                                                   const char* end, uint64_t most,
-                                                                  const MemoStarts* on_memo) {
-  return ScanMemoBlocks<Avx2>(begin, end, most, on_memo);
+                                                                  MemoAt* memos_at) {
+  return memos_at != nullptr ? ScanMemoBlocks<Avx2, true>(begin, end, most, memos_at)
+                             : ScanMemoBlocks<Avx2, false>(begin, end, most, nullptr);
 }
 
-bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
+CleanMemos ScanMemosSse2(const char* begin, const char* end, uint64_t most, MemoAt* memos_at) {
+  return memos_at != nullptr ? ScanMemoBlocks<Sse2, true>(begin, end, most, memos_at)
+                             : ScanMemoBlocks<Sse2, false>(begin, end, most, nullptr);
+}
+
+// The widest way this processor has: the blocks' marks are the same either way, but fewer
+// instructions make them.
+ScanWay BestWay() {
+  static const ScanWay best = __builtin_cpu_supports("avx512bw") ? ScanWay::kAvx512
+                              : __builtin_cpu_supports("avx2")   ? ScanWay::kAvx2
+                                                                 : ScanWay::kSse2;
+  return best;
 }
 
 #endif
@@ -227,7 +296,7 @@ bool HasAvx2() {
 
 bool CanScan(ScanWay way) {
 #if defined(__x86_64__)
-  return way != ScanWay::kAvx2 || HasAvx2();
+  return way <= BestWay();
 #else
   return way == ScanWay::kBytes;
 #endif
@@ -235,8 +304,16 @@ bool CanScan(ScanWay way) {
 
 CleanLines ScanCleanLinesBy(ScanWay way, const char* begin, const char* end, StopAt stop) {
 #if defined(__x86_64__)
-  if (way == ScanWay::kAvx2) return ScanAvx2(begin, end, stop);
-  if (way == ScanWay::kSse2) return ScanBlocks<Sse2>(begin, end, stop);
+  switch (way) {
+    case ScanWay::kAvx512:
+      return ScanAvx512(begin, end, stop);
+    case ScanWay::kAvx2:
+      return ScanAvx2(begin, end, stop);
+    case ScanWay::kSse2:
+      return ScanBlocks<Sse2>(begin, end, stop);
+    case ScanWay::kBytes:
+      break;
+  }
 #endif
   (void)way;
   return ScanBytes(begin, end, stop);
@@ -244,29 +321,35 @@ CleanLines ScanCleanLinesBy(ScanWay way, const char* begin, const char* end, Sto
 
 CleanLines ScanCleanLines(const char* begin, const char* end, StopAt stop) {
 #if defined(__x86_64__)
-  return HasAvx2() ? ScanAvx2(begin, end, stop) : ScanBlocks<Sse2>(begin, end, stop);
+  return ScanCleanLinesBy(BestWay(), begin, end, stop);
 #else
   return ScanBytes(begin, end, stop);
 #endif
 }
 
 CleanMemos ScanCleanMemosBy(ScanWay way, const char* begin, const char* end, uint64_t most,
-                            const MemoStarts* on_memo) {
+                            MemoAt* memos_at) {
 #if defined(__x86_64__)
-  if (way == ScanWay::kAvx2) return ScanMemosAvx2(begin, end, most, on_memo);
-  if (way == ScanWay::kSse2) return ScanMemoBlocks<Sse2>(begin, end, most, on_memo);
+  switch (way) {
+    case ScanWay::kAvx512:
+      return ScanMemosAvx512(begin, end, most, memos_at);
+    case ScanWay::kAvx2:
+      return ScanMemosAvx2(begin, end, most, memos_at);
+    case ScanWay::kSse2:
+      return ScanMemosSse2(begin, end, most, memos_at);
+    case ScanWay::kBytes:
+      break;
+  }
 #endif
   (void)way;
-  return ScanMemosBytes(begin, end, most, on_memo);
+  return ScanMemosBytes(begin, end, most, memos_at);
 }
 
-CleanMemos ScanCleanMemos(const char* begin, const char* end, uint64_t most,
-                          const MemoStarts* on_memo) {
+CleanMemos ScanCleanMemos(const char* begin, const char* end, uint64_t most, MemoAt* memos_at) {
 #if defined(__x86_64__)
-  return HasAvx2() ? ScanMemosAvx2(begin, end, most, on_memo)
-                   : ScanMemoBlocks<Sse2>(begin, end, most, on_memo);
+  return ScanCleanMemosBy(BestWay(), begin, end, most, memos_at);
 #else
-  return ScanMemosBytes(begin, end, most, on_memo);
+  return ScanMemosBytes(begin, end, most, memos_at);
 #endif
 }
 

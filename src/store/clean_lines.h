@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 
 namespace zimvel {
 
@@ -30,22 +29,33 @@ struct CleanMemos {
   size_t last_start = 0;  // where the last of them starts, when there is one
 };
 
-// Told where each memo a sweep passes starts (bytes from its `begin`), in order, once the memo
-// is known whole.
-using MemoStarts = std::function<void(size_t)>;
+// Where a memo a sweep passes starts (bytes from its `begin`) and how long its title is (the
+// bytes before the title's CR). The sweep finds the title in the same look at the bytes as
+// the end lines.
+struct MemoAt {
+  uint32_t start;
+  uint32_t title_length;
+};
+// The room a sweep of `length` bytes may need for them: a memo is at least 6 bytes.
+constexpr size_t MemosAtRoom(size_t length) {
+  return length / 6 + 1;
+}
 
 // From `begin`, the start of a title, over whole clean memos of [begin, end), each a title and
 // clean lines through the first end line after it, in one sweep: stops after `most` memos, or
 // after the last whole one before a byte that needs careful reading (or before `end`). Bytes
-// up to 64 past `end` must be readable. `on_memo`, when given, hears of each memo passed.
+// up to 64 past `end` must be readable. `memos_at`, when given, is told of each memo passed, in
+// order; it has room for MemosAtRoom(end - begin), and [begin, end) is less than 4 GiB.
 CleanMemos ScanCleanMemos(const char* begin, const char* end, uint64_t most,
-                          const MemoStarts* on_memo = nullptr);
+                          MemoAt* memos_at = nullptr);
 
-// The ways the scan can run on this machine, each giving the same result; tests run each.
-enum class ScanWay { kBytes, kSse2, kAvx2 };
+// The ways the scan can run, each giving the same result: the byte model, and the one vector
+// form at three widths; the widest this processor has is chosen at run time, and the tests run
+// each it has.
+enum class ScanWay { kBytes, kSse2, kAvx2, kAvx512 };
 bool CanScan(ScanWay way);
 CleanLines ScanCleanLinesBy(ScanWay way, const char* begin, const char* end, StopAt stop);
 CleanMemos ScanCleanMemosBy(ScanWay way, const char* begin, const char* end, uint64_t most,
-                            const MemoStarts* on_memo = nullptr);
+                            MemoAt* memos_at = nullptr);
 
 }  // namespace zimvel

@@ -16,7 +16,8 @@
 namespace zimvel {
 namespace {
 
-// The scans load 16 or 64 bytes at a time and may look past the filled part of the buffer;
+// The scans load 16 or 64 bytes at a time and may look past the filled part of the buffer, and
+// a title handed on may be copied kTitleSlack bytes at a time;
 // the slack keeps those loads inside it (a whole page, as aligned_alloc wants whole pages).
 constexpr size_t kScanSlack = PageBuffer::kPage;
 

@@ -54,54 +54,59 @@ void TextFile::ReadLineInto(std::string& line) {
 
 // --- The passes' scans ------------------------------------------------------------------------
 
+namespace {
+
+// The titles to a function, one at a time.
+class TitleFunction : public TitleSink {
+ public:
+  explicit TitleFunction(const std::function<void(std::string_view)>& on_title)
+      : on_title_(on_title) {}
+  void Title(std::string_view title) override { on_title_(title); }
+
+ private:
+  const std::function<void(std::string_view)>& on_title_;
+};
+
+}  // namespace
+
 uint64_t TextFile::PassMemos(uint64_t count, const std::function<void(std::string_view)>& on_title,
                              TextFile* copy_to) {
+  TitleFunction titles(on_title);
+  return Pass(count, on_title ? &titles : nullptr, copy_to);
+}
+
+uint64_t TextFile::PassTitles(TitleSink& titles) {
+  return Pass(UINT64_MAX, &titles, nullptr);
+}
+
+uint64_t TextFile::Pass(uint64_t count, TitleSink* titles, TextFile* copy_to) {
   before_each_();
   RequireReading();
   if (copy_to != nullptr) copy_to->RequireWriting();
   copy_.Forget();  // a run left by a copy that failed part-way goes nowhere
   uint64_t passed = 0;
-  // Each title of a clean memo the sweep passes: its first line, up to the line's CR.
-  const char* swept = nullptr;
-  const MemoStarts title_at = [&](size_t start) {
-    const char* title = swept + start;
-    const char* filled_end = in_.End();
-    const auto* cr = static_cast<const char*>(
-        std::memchr(title, kCarriageReturn, static_cast<size_t>(filled_end - title)));
-    on_title(std::string_view(title, static_cast<size_t>(cr - title)));
-  };
   for (; passed < count && in_.PeekByte() >= 0; ++passed) {
     // The clean memos lying whole in the buffer, the common case, are taken in one sweep...
-    {
-      const char* memos = in_.Here();
-      swept = memos;
-      if (const CleanMemos clean =
-              ScanCleanMemos(memos, in_.End(), count - passed, on_title ? &title_at : nullptr);
-          clean.memos > 0) {
-        last_memo_start_ = BytesConsumed() + clean.last_start;
-        if (copy_to != nullptr) copy_.PassOn(copy_to->out_, memos, clean.length);
-        in_.Skip(clean.length);
-        passed += clean.memos - 1;
-        continue;
-      }
-    }
-    last_memo_start_ = BytesConsumed();
-    // ...a clean memo lying whole in the buffer in one scan...
-    const char* memo = in_.Here();
-    if (const CleanLines clean = ScanCleanLines(memo, in_.End(), StopAt::kEndLinePastTitle);
-        clean.end_line) {
-      if (on_title) {
-        const char* title_end = static_cast<const char*>(std::memchr(memo, '\n', clean.length));
-        on_title(std::string_view(memo, static_cast<size_t>(title_end - 1 - memo)));
-      }
-      if (copy_to != nullptr) copy_.PassOn(copy_to->out_, memo, clean.length);
+    const char* memos = in_.Here();
+    if (titles != nullptr && memos_at_.empty()) memos_at_.resize(MemosAtRoom(kReadSize));
+    if (const CleanMemos clean = ScanCleanMemos(memos, in_.End(), count - passed,
+                                                titles != nullptr ? memos_at_.data() : nullptr);
+        clean.memos > 0) {
+      if (titles != nullptr) titles->Titles(memos, {memos_at_.data(), clean.memos});
+      last_memo_start_ = BytesConsumed() + clean.last_start;
+      if (copy_to != nullptr) copy_.PassOn(copy_to->out_, memos, clean.length);
       in_.Skip(clean.length);
+      passed += clean.memos - 1;
       continue;
     }
+    last_memo_start_ = BytesConsumed();
     // ...any other line by line from its title.
     const uint64_t title_start = BytesConsumed();
     in_.TakeLine(line_);
-    if (on_title) on_title(line_);
+    if (titles != nullptr) {
+      padded_title_.assign(line_).append(kTitleSlack, '\0');
+      titles->Title(std::string_view(padded_title_.data(), line_.size()));
+    }
     if (copy_to != nullptr) copy_.PassOnLine(copy_to->out_, title_start, line_);
     PassEndLine(copy_to);
   }
@@ -121,6 +126,28 @@ uint64_t TextFile::ReadMemos(const std::function<void(MemoLines&)>& on_memo, uin
   return passed;
 }
 
+uint64_t TextFile::ReadMemoRuns(const std::function<void(std::string_view, uint64_t)>& on_clean,
+                                const std::function<void(MemoLines&)>& on_memo) {
+  before_each_();
+  RequireReading();
+  uint64_t passed = 0;
+  while (in_.PeekByte() >= 0) {
+    const char* memos = in_.Here();
+    const char* filled_end = in_.End();
+    if (const CleanMemos clean = ScanCleanMemos(memos, filled_end, UINT64_MAX); clean.memos > 0) {
+      in_.Skip(clean.length);
+      passed += clean.memos;
+      on_clean(std::string_view(memos, clean.length), clean.memos);
+      continue;
+    }
+    MemoLines lines(*this);
+    HandOn(lines, ScanCleanLines(memos, filled_end, StopAt::kEndLinePastTitle),
+           [&] { on_memo(lines); });
+    ++passed;
+  }
+  return passed;
+}
+
 uint64_t TextFile::ReadMemosHolding(std::string_view text,
                                     const std::function<void(uint64_t, MemoLines&)>& on_memo) {
   before_each_();
@@ -133,12 +160,22 @@ uint64_t TextFile::ReadMemosHolding(std::string_view text,
   uint64_t looked_in = UINT64_MAX;  // the buffer's place in the file, when looked
   for (; in_.PeekByte() >= 0; ++passed) {
     const char* memo = in_.Here();
-    const CleanLines clean = ScanCleanLines(memo, in_.End(), StopAt::kEndLinePastTitle);
+    const char* filled_end = in_.End();
+    if (looked_in != in_.BufferStart() || (next_hit != nullptr && next_hit < memo)) {
+      next_hit = FindText(memo, filled_end, text);
+      looked_in = in_.BufferStart();
+    }
+    // The clean memos that end before the text's next place cannot hold it: passed over in one
+    // sweep.
+    if (const CleanMemos before =
+            ScanCleanMemos(memo, next_hit != nullptr ? next_hit : filled_end, UINT64_MAX);
+        before.memos > 0) {
+      in_.Skip(before.length);
+      passed += before.memos - 1;
+      continue;
+    }
+    const CleanLines clean = ScanCleanLines(memo, filled_end, StopAt::kEndLinePastTitle);
     if (clean.end_line) {
-      if (looked_in != in_.BufferStart() || (next_hit != nullptr && next_hit < memo)) {
-        next_hit = FindText(memo, in_.End(), text);
-        looked_in = in_.BufferStart();
-      }
       const char* lines_end = memo + clean.length - kEndMark.size() - 2;
       if (next_hit == nullptr || next_hit >= lines_end) {
         in_.Skip(clean.length);  // not in its lines: passed over

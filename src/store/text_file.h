@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -33,7 +34,8 @@ class MemoLines {
   // The next line into `line`; false after the last, at the end line or the end of the file.
   bool Next(std::string_view& line);
   // Every line of the memo but its end line, as the file holds them (each ending CR LF), when
-  // all of them are plain lines (no NUL, Ctrl-Z, or CR or LF of their own); else nothing.
+  // all of them are plain lines (no NUL, Ctrl-Z, or CR or LF of their own); else nothing. The
+  // TextFile::kTitleSlack bytes past them are readable too.
   std::string_view Plain() const {
     return plain_ ? std::string_view(begin_, static_cast<size_t>(end_ - begin_)) : "";
   }
@@ -52,6 +54,19 @@ class MemoLines {
   bool title_read_ = false;  // otherwise: read line by line
   bool done_ = false;
   bool closed_ = false;
+};
+
+// Where a pass hands on the titles of the memos it passes, in order, each with
+// TextFile::kTitleSlack bytes past it readable (for copies of a fixed size).
+class TitleSink {
+ public:
+  virtual ~TitleSink() = default;
+  virtual void Title(std::string_view title) = 0;
+  // The titles of memos a sweep passed in `bytes`, where `memos` says: as many calls to Title,
+  // unless a sink takes them faster together.
+  virtual void Titles(const char* bytes, std::span<const MemoAt> memos) {
+    for (const MemoAt& memo : memos) Title(std::string_view(bytes + memo.start, memo.title_length));
+  }
 };
 
 class TextFile {
@@ -88,10 +103,14 @@ class TextFile {
   // them: the title, then every line through the next end line ("**") or to the end of the
   // file; a title is never taken for an end line. Passes at most `count` memos and returns
   // how many it passed, a last one cut short by the end of the file among them. `on_title`
-  // (when given) receives each title; `copy_to` (when given) every line passed, as its
-  // WriteLine would write it. One operation, however many memos it passes.
+  // (when given) receives each title, with kTitleSlack bytes past it readable too (for copies
+  // of a fixed size); `copy_to` (when given) every line passed, as its WriteLine would write
+  // it. One operation, however many memos it passes.
+  static constexpr size_t kTitleSlack = 64;
   uint64_t PassMemos(uint64_t count, const std::function<void(std::string_view)>& on_title = {},
                      TextFile* copy_to = nullptr);
+  // Every memo from here as PassMemos passes them, each title to `titles`.
+  uint64_t PassTitles(TitleSink& titles);
   // Where the title of the last memo PassMemos passed began (0-based).
   uint64_t LastMemoStart() const { return last_memo_start_; }
   // Memo by memo from here, as PassMemos takes them: `on_memo` reads each memo's lines from
@@ -99,6 +118,13 @@ class TextFile {
   // memos it passed. One operation. With `stop_at`, stops before the first memo that starts
   // at or past that byte (0-based).
   uint64_t ReadMemos(const std::function<void(MemoLines&)>& on_memo, uint64_t stop_at = UINT64_MAX);
+  // The same, but the clean memos lying whole in the buffer (plain lines, as MemoLines::Plain
+  // tells) are handed on together, in one sweep: `on_clean` gets their bytes as the file holds
+  // them (each memo's title, lines and end line, each line ending CR LF, and kTitleSlack bytes
+  // past them readable) and how many they are.
+  // Every other memo goes to `on_memo` as ReadMemos hands it on.
+  uint64_t ReadMemoRuns(const std::function<void(std::string_view, uint64_t)>& on_clean,
+                        const std::function<void(MemoLines&)>& on_memo);
   // The same, handing on only the memos whose lines may hold `text`, each with its number
   // (counted from 1 here): a memo of plain lines that holds it in none is passed over unseen.
   // `text` holds no CR or LF, so it cannot reach across a line end; it is looked for in the
@@ -153,6 +179,8 @@ class TextFile {
 
  private:
   friend class MemoLines;
+  // PassMemos and PassTitles: `titles` and `copy_to` when not null.
+  uint64_t Pass(uint64_t count, TitleSink* titles, TextFile* copy_to);
   // Reads on through the next end line, or to the end of the file, copying every line to `to`
   // when it is not null.
   void PassEndLine(TextFile* to);
@@ -178,6 +206,8 @@ class TextFile {
   RunCopy copy_;  // from in_ into another file's out_
   // The passes' line for what they read line by line, and where the last memo passed began.
   std::string line_;
+  std::string padded_title_;      // a title read line by line, and kTitleSlack bytes past it
+  std::vector<MemoAt> memos_at_;  // the sweep's titles
   uint64_t last_memo_start_ = 0;
 };
 

@@ -44,7 +44,7 @@ std::string RandomMemos(std::mt19937& random, int memos) {
     return text + "\r\n";
   };
   for (int m = 0; m < memos; ++m) {
-    file += line(30);
+    file += line(40);  // titles on both sides of the lengths made at once
     const size_t lines = random() % 30 == 0 ? 40 + random() % 40 : random() % 6;
     for (size_t n = 0; n < lines; ++n) file += line(random() % 20 == 0 ? 300 : 60);
     file += "**\r\n";

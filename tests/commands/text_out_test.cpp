@@ -112,11 +112,13 @@ TEST(TextOut, EveryPlaceOfAGlyphInShortAndLongTexts) {
   }
 }
 
-// A line made at once, its blocks copied past what counts, against the same line put together
-// piece by piece: titles of every kind and length about the block size and the long-line
-// limit, in both forms, many at a time so the buffer fills and is written out between them.
+// A line made at once, its number counted up in place and its blocks copied past what counts,
+// against the same line put together piece by piece: titles of every kind and length about
+// the block size and the long-line limit, numbers across every carry and up to where they
+// are written afresh, in both forms, many at a time so the buffer fills and is written out
+// between them.
 TEST(TextOut, ALineMadeAtOnceIsTheLineMadePieceByPiece) {
-  const std::string slack(64, '\xB3');  // readable past the lead and the CR, never written
+  const std::string slack(64, '\xB3');  // readable past the title, never written
   std::vector<std::string> titles = {"",
                                      "a",
                                      "Memo 1 call",
@@ -131,34 +133,50 @@ TEST(TextOut, ALineMadeAtOnceIsTheLineMadePieceByPiece) {
     titles.push_back(std::string(length, 't'));
     titles.push_back(std::string(length - 1, 't') + "\x82");
   }
-  const std::string leads[] = {"1\t", "12345678901234567890\t", ""};
+  std::vector<std::string> held;
+  for (const std::string& title : titles) held.push_back(title + slack);
+  // Where each run of numbers starts: counted up from there, then on from a jump.
+  const uint64_t firsts[] = {
+      1, 7, 95, 9'999'990, 999'999'999'999'990, 9'999'999'999'999'990, UINT64_MAX - 30};
   for (const TextForm form : {TextForm::kUnicode, TextForm::kBytes}) {
-    for (const std::string& lead : leads) {
-      const std::string lead_held = lead + slack;
-      std::string want_all;
-      std::vector<std::string> held;
-      for (const std::string& title : titles) held.push_back(title + "\r\nbody\r\n" + slack);
+    for (const uint64_t first : firsts) {
+      const auto number = [&](size_t i) { return i < 40 ? first + i : first / 3 + i; };
       const std::string got = Captured(form, [&](TextOut& out) {
-        for (int round = 0; round < 20; ++round) {
-          for (const std::string& lines : held) {
-            out.LeadAndFirstLine(std::string_view(lead_held.data(), lead.size()),
-                                 std::string_view(lines.data(), lines.size() - slack.size()));
-          }
+        DecimalCount count;
+        for (size_t i = 0; i < 80; ++i) {
+          count.To(number(i));
+          const std::string& title = held[i % held.size()];
+          out.CountAndLine(count, std::string_view(title.data(), title.size() - slack.size()));
+          out.Count(count);
+          out.Plain("\n");
         }
       });
       const std::string want = Captured(form, [&](TextOut& out) {
-        for (int round = 0; round < 20; ++round) {
-          for (const std::string& title : titles) {
-            out.Plain(lead);
-            out.Text(title);
-            out.Plain("\n");
-          }
+        for (size_t i = 0; i < 80; ++i) {
+          out.Plain(std::to_string(number(i)) + "\t");
+          out.Text(titles[i % titles.size()]);
+          out.Plain("\n" + std::to_string(number(i)) + "\n");
         }
       });
-      ASSERT_EQ(got.size(), want.size()) << "lead " << lead.size();
-      ASSERT_TRUE(got == want) << "lead " << lead.size();
+      ASSERT_EQ(got.size(), want.size()) << "from " << first;
+      ASSERT_TRUE(got == want) << "from " << first;
     }
   }
+}
+
+// Counted up in place from 0 through every carry of six digits, as to_chars writes them.
+TEST(TextOut, ACountUpInPlaceIsTheNumberWritten) {
+  const std::string got = Captured(TextForm::kBytes, [](TextOut& out) {
+    DecimalCount count;
+    for (uint64_t n = 1; n <= 1'000'001; ++n) {
+      count.To(n);
+      out.Count(count);
+      out.Plain(" ");
+    }
+  });
+  std::string want;
+  for (uint64_t n = 1; n <= 1'000'001; ++n) want += std::to_string(n) + " ";
+  ASSERT_TRUE(got == want);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ using namespace std::string_literals;
 
 std::vector<ScanWay> Ways() {
   std::vector<ScanWay> ways;
-  for (ScanWay way : {ScanWay::kBytes, ScanWay::kSse2, ScanWay::kAvx2}) {
+  for (ScanWay way : {ScanWay::kBytes, ScanWay::kSse2, ScanWay::kAvx2, ScanWay::kAvx512}) {
     if (CanScan(way)) ways.push_back(way);
   }
   return ways;
@@ -27,9 +27,17 @@ CleanLines Scan(ScanWay way, const std::string& text, StopAt stop) {
   return ScanCleanLinesBy(way, buffer.data(), buffer.data() + text.size(), stop);
 }
 
-CleanMemos ScanMemos(ScanWay way, const std::string& text, uint64_t most) {
+// The memos swept, and (when `titles` is given) the title of each as the sweep tells it.
+CleanMemos ScanMemos(ScanWay way, const std::string& text, uint64_t most,
+                     std::vector<std::string>* titles = nullptr) {
   std::string buffer = text + std::string(64, '\n');
-  return ScanCleanMemosBy(way, buffer.data(), buffer.data() + text.size(), most);
+  std::vector<MemoAt> memos_at(MemosAtRoom(text.size()));
+  const CleanMemos memos = ScanCleanMemosBy(way, buffer.data(), buffer.data() + text.size(), most,
+                                            titles != nullptr ? memos_at.data() : nullptr);
+  for (uint64_t m = 0; titles != nullptr && m < memos.memos; ++m) {
+    titles->push_back(buffer.substr(memos_at[m].start, memos_at[m].title_length));
+  }
+  return memos;
 }
 
 TEST(CleanLines, StopsAfterTheEndLineOrBeforeWhatNeedsCare) {
@@ -148,10 +156,18 @@ TEST(CleanLines, EveryWayOfTheMemoSweepAgreesWithTheByteScan) {
     for (int i = 0; i < count; ++i) {
       const size_t piece = random() % 10 == 0 ? random() % std::size(pieces) : random() % 3 + 3;
       text += pieces[piece];
+      // Now and then a long title or line, across a block or several.
+      if (random() % 20 == 0) text += std::string(random() % 150, 't');
     }
     const uint64_t most = random() % 3 == 0 ? random() % 6 : UINT64_MAX;
-    const CleanMemos want = ScanMemos(ScanWay::kBytes, text, most);
+    std::vector<std::string> want_titles;
+    const CleanMemos want = ScanMemos(ScanWay::kBytes, text, most, &want_titles);
+    ASSERT_EQ(want_titles.size(), want.memos);
     for (ScanWay way : Ways()) {
+      // Told the titles or not, the sweep passes the same memos.
+      std::vector<std::string> titles;
+      ASSERT_EQ(ScanMemos(way, text, most, &titles).length, want.length);
+      ASSERT_EQ(titles, want_titles) << ::testing::PrintToString(text);
       const CleanMemos got = ScanMemos(way, text, most);
       ASSERT_EQ(got.length, want.length)
           << ::testing::PrintToString(text) << " way " << static_cast<int>(way);

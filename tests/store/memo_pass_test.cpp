@@ -401,6 +401,43 @@ TEST_F(MemoReading, MemosThatMayHoldATextAreHandedOnByNumber) {
   }
 }
 
+// Wherever the text stands in a plain memo (its title's first or last bytes, right before its
+// end line, a memo of a title alone), that memo is handed on, and the plain memos that do not
+// hold it are passed over, over files of many read blocks.
+TEST_F(MemoReading, APlainMemoIsHandedOnWhereverItHoldsTheText) {
+  const std::string text = "needle";
+  const std::vector<std::string> holders = {
+      "needle title\r\nbody\r\n**\r\n",
+      "title needle\r\nbody\r\n**\r\n",
+      "title\r\nbody needle\r\n**\r\n",
+      "title\r\nneedle\r\n**\r\n",
+      "needle\r\n**\r\n",
+      "t\r\nx\r\nneedlex\r\n**\r\n",
+      "t\r\nneedl\r\ne\r\n**\r\n",  // held by none of its lines
+  };
+  std::mt19937 random(31);
+  std::string bytes;
+  std::vector<uint64_t> want;
+  for (uint64_t memo = 1; bytes.size() < 3 * TextFile::kReadSize; ++memo) {
+    if (random() % 50 == 0) {
+      const size_t which = random() % holders.size();
+      bytes += holders[which];
+      if (which + 1 < holders.size()) want.push_back(memo);
+    } else {
+      bytes += "Memo " + std::to_string(memo) + "\r\n" + std::string(random() % 90, 'n') +
+               "eedl\r\n**\r\n";
+    }
+  }
+  temp_.Write("Zimvel.Txt", bytes);
+  TextFile& in = files_.OpenForReading("Zimvel.Txt");
+  std::vector<uint64_t> handed_on;
+  in.ReadMemosHolding(text, [&](uint64_t number, MemoLines&) { handed_on.push_back(number); });
+  files_.CloseAllFiles();
+  // Every memo that holds it, and no other but one across a block's end (read line by line).
+  EXPECT_TRUE(std::includes(handed_on.begin(), handed_on.end(), want.begin(), want.end()));
+  EXPECT_LE(handed_on.size(), want.size() + bytes.size() / TextFile::kReadSize);
+}
+
 TEST_F(MemoPass, RestOfAMemoIsSkippedFromAfterItsTitle) {
   temp_.Write("Zimvel.Txt", "**\r\nbody\r\n**\r\nNext\r\n**\r\n");
   TextFile& in = files_.OpenForReading("Zimvel.Txt");

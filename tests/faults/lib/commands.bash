@@ -5,8 +5,8 @@
 # file) and appended to one (from stdin), `edit` of the middle memo of three (its body holds
 # a line "  **" that does not end it) and `remove` of that memo, and the same of a memo of
 # 4 KiB before one of 300 KB, which a rewrite may copy page onto page, file to file, and of the
-# last memo after 45,000 others (2.8 MB), which the rewrite counts on other threads while it
-# copies them. The commands run with no
+# last memo after 45,000 others (2.8 MB), which the rewrite passes over many read blocks
+# while it copies them. The commands run with no
 # terminal, each in a fresh directory of its own. Source after lib/faults.bash and
 # lib/cases.bash (whose checks of the data file and of an append's rollback record these
 # cases share).
