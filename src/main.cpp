@@ -1,7 +1,9 @@
 // Zimvel: a memo keeper for the terminal. Wires the real terminal, clock and directory to the
 // screens and runs them, or runs a command from the shell.
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +28,19 @@
 #include "view/memo_list.h"
 
 namespace {
+
+// Gives each of standard input, output and error that the caller left closed /dev/null. Until
+// then the program's first open would take the lowest free number, and a data file opened as
+// descriptor 2 would get every message written over its memos. False when /dev/null cannot be
+// opened: nothing may run then.
+bool OpenStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lower ones are open, so the lowest free number is this one.
+    if (::open("/dev/null", O_RDWR) != fd) return false;
+  }
+  return true;
+}
 
 int Run() {
   std::string why_not;
@@ -60,6 +75,8 @@ int Run() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything opens a file or writes a message.
+  if (!OpenStandardDescriptors()) return zimvel::kNothingToShow;
   // A file-size limit makes a write fail ("Disk full") rather than kill the program mid-save,
   // and a printer pipe whose reader went away fails the write ("Device I/O error") rather
   // than kill the program with the terminal still raw; a command's reader that went away ends

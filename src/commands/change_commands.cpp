@@ -98,13 +98,13 @@ class CountingHost final : public ChangeHost {
 // written, else removed.
 struct EditorFile {
   ChangeIo& io;
-  std::string path;
+  PrivateFile file;
 
   int Keep(const std::string& what) const {
-    Say(io.messages, what + std::string(kNothingWritten) + "; the text is kept in " + path);
+    Say(io.messages, what + std::string(kNothingWritten) + "; the text is kept in " + file.path);
     return kRefused;
   }
-  void Drop() const { ::unlink(path.c_str()); }
+  void Drop() const { ::unlink(file.path.c_str()); }
 };
 
 // The text of a memo to come from the user's editor, which starts on `given`: into `edited`.
@@ -112,8 +112,9 @@ struct EditorFile {
 bool FromEditor(const EditorFile& file, const std::string& given, std::string& edited,
                 int& status) {
   std::string why;
-  const int ended = RunEditor(EditorCommand(), file.path);
-  if (!ReadWholeFile(file.path, edited, why)) {  // gone or unreadable: nothing is left to keep
+  const int ended = RunEditor(EditorCommand(), file.file.path);
+  // Gone, unreadable or replaced: nothing is left to keep (what stands there is not ours).
+  if (!ReadBackPrivateFile(file.file, edited, why)) {
     Say(file.io.messages, why + std::string(kNothingWritten));
     status = kRefused;
     return false;
@@ -146,7 +147,7 @@ int AddFromEditor(ChangeIo& io, const std::string* title) {
   const std::string given = title != nullptr ? *title + "\n" : "";
   std::string why;
   const EditorFile file{io, WritePrivateFile(given, why)};
-  if (file.path.empty()) {
+  if (file.file.path.empty()) {
     Say(io.messages, why + std::string(kNothingWritten));
     return kRefused;
   }
@@ -373,7 +374,7 @@ int EditMemo(ChangeIo& io, uint64_t number) {
   const std::string given = EditorText(old.title, old.lines, io.form);
   std::string why;
   const EditorFile text{io, WritePrivateFile(given, why)};
-  if (text.path.empty()) {
+  if (text.file.path.empty()) {
     Say(io.messages, why + "; " + memo + " was not edited");
     return kRefused;
   }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,13 +27,20 @@ std::string Reason(const std::string& what) {
 
 }  // namespace
 
-std::string WritePrivateFile(std::string_view text, std::string& why) {
+PrivateFile WritePrivateFile(std::string_view text, std::string& why) {
   const char* folder = Setting("TMPDIR");
   std::string path = std::string(folder != nullptr ? folder : "/tmp") + "/zimvel-memo-XXXXXX";
   const int fd = ::mkstemp(path.data());
   if (fd < 0) {
     why = Reason(path);
-    return "";
+    return {};
+  }
+  struct stat made {};
+  if (::fstat(fd, &made) != 0) {
+    why = Reason(path);
+    ::close(fd);
+    ::unlink(path.c_str());
+    return {};
   }
   size_t done = 0;
   while (done < text.size()) {
@@ -42,26 +50,45 @@ std::string WritePrivateFile(std::string_view text, std::string& why) {
       why = Reason(path);
       ::close(fd);
       ::unlink(path.c_str());
-      return "";
+      return {};
     }
     done += static_cast<size_t>(written);
   }
   if (::close(fd) != 0) {
     why = Reason(path);
     ::unlink(path.c_str());
-    return "";
+    return {};
   }
-  return path;
+  return {path, made.st_dev, made.st_ino};
 }
 
-bool ReadWholeFile(const std::string& path, std::string& text, std::string& why) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+bool ReadBackPrivateFile(const PrivateFile& file, std::string& text, std::string& why) {
+  const std::string replaced = file.path +
+                               " is no longer the file made for the editor (something else was "
+                               "put in its place); it was not read";
+  // Without following a link, and without waiting on a pipe put there.
+  const int fd = ::open(file.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    why = Reason(path);
+    why = errno == ELOOP ? replaced : Reason(file.path);
+    return false;
+  }
+  // The descriptor's own file, so that nothing can be swapped in between the look and the read.
+  // The owner as well: a file of another user's may come to have the same inode number once the
+  // one made is removed.
+  struct stat now {};
+  if (::fstat(fd, &now) != 0) {
+    why = Reason(file.path);
+    ::close(fd);
+    return false;
+  }
+  if (!S_ISREG(now.st_mode) || now.st_dev != file.device || now.st_ino != file.inode ||
+      now.st_uid != ::geteuid()) {
+    why = replaced;
+    ::close(fd);
     return false;
   }
   const bool read = ReadToEnd(fd, text);
-  if (!read) why = Reason(path);
+  if (!read) why = Reason(file.path);
   ::close(fd);
   return read;
 }

@@ -1,17 +1,29 @@
 // The user's editor on a private file of the memo's text, the way git runs it.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 
 namespace zimvel {
 
-// A new file only this user may read (mode 0600, made by mkstemp) under $TMPDIR, or /tmp,
-// holding `text`. Its path, or empty with `why` set.
-std::string WritePrivateFile(std::string_view text, std::string& why);
+// The private file made for the editor: its path, and which file it is.
+struct PrivateFile {
+  std::string path;  // empty when none could be made
+  dev_t device = 0;
+  ino_t inode = 0;
+};
 
-// The whole of a file, or false with `why` set.
-bool ReadWholeFile(const std::string& path, std::string& text, std::string& why);
+// A new file only this user may read (mode 0600, made by mkstemp) under $TMPDIR, or /tmp,
+// holding `text`. Its path empty, with `why` set, when it cannot be made.
+PrivateFile WritePrivateFile(std::string_view text, std::string& why);
+
+// The whole of `file` as the editor left it, or false with `why` set. A folder such as a
+// shared $TMPDIR may let another user put something else under the path while the editor runs
+// (a link to a file this user may read, a file of their own): only the very file made is
+// read, opened without following a link, and anything else is left unread.
+bool ReadBackPrivateFile(const PrivateFile& file, std::string& text, std::string& why);
 
 // The editor that $VISUAL names, else $EDITOR, else vi.
 std::string EditorCommand();

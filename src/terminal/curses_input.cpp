@@ -35,6 +35,12 @@ void CursesTerminal::BindKeys() {
   const char* f13 = Capability("kf13");
   codes_.linux_function_keys = f13 != nullptr && std::strcmp(f13, "\x1b[25~") == 0;
   codes_.single_byte_input = !utf8_;
+  const char* mouse = Capability("kmous");
+  if (mouse != nullptr && std::strcmp(mouse, "\x1b[<") == 0) {
+    codes_.mouse_tail = RuntimeKeyCodes::MouseTail::kSgr;
+  } else if (mouse != nullptr && std::strcmp(mouse, "\x1b[M") == 0) {
+    codes_.mouse_tail = RuntimeKeyCodes::MouseTail::kX10;
+  }
 
   // Codes of our own, one per key, above everything curses hands out.
   std::map<int, int> own_code;  // key (code << 8 | scan) -> key number

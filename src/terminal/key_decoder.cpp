@@ -93,6 +93,7 @@ namespace {
 
 constexpr uint32_t kEsc = 0x1B;
 constexpr uint32_t kBel = 0x07;
+constexpr int kX10MouseBytes = 3;  // button, column and row, each a byte
 
 // The bytes of a control sequence (ECMA-48): parameters and intermediates, then the final.
 bool IsParameterByte(uint32_t ch) {
@@ -103,6 +104,22 @@ bool IsFinalByte(uint32_t ch) {
 }
 
 }  // namespace
+
+bool KeyReader::StartsMouseTail(bool is_key_code, uint32_t value) {
+  if (!is_key_code || value != static_cast<uint32_t>(KEY_MOUSE)) return false;
+  switch (codes_.mouse_tail) {
+    case RuntimeKeyCodes::MouseTail::kSgr:
+      state_ = State::kFinalByte;
+      return true;
+    case RuntimeKeyCodes::MouseTail::kX10:
+      state_ = State::kMouseBytes;
+      mouse_bytes_left_ = kX10MouseBytes;
+      return true;
+    case RuntimeKeyCodes::MouseTail::kNone:
+      break;
+  }
+  return false;
+}
 
 void KeyReader::Take(bool is_key_code, uint32_t value, std::vector<DecodedKey>& out) {
   const bool ch = !is_key_code;
@@ -130,6 +147,11 @@ void KeyReader::Take(bool is_key_code, uint32_t value, std::vector<DecodedKey>& 
         state_ = State::kOneMore;
         return;
       }
+      if (ch && value == 'M') {  // no key sends CSI M bare: an X10 mouse report
+        state_ = State::kMouseBytes;
+        mouse_bytes_left_ = kX10MouseBytes;
+        return;
+      }
       [[fallthrough]];
     case State::kFinalByte:
       if (ch && IsParameterByte(value)) {
@@ -145,6 +167,13 @@ void KeyReader::Take(bool is_key_code, uint32_t value, std::vector<DecodedKey>& 
     case State::kOneMore:
       state_ = State::kKeys;
       if (ch && value >= 0x20 && value < 0x7F) return;
+      break;
+    case State::kMouseBytes:
+      if (ch) {  // any byte: the column and row are 32 on from the number
+        if (--mouse_bytes_left_ == 0) state_ = State::kKeys;
+        return;
+      }
+      state_ = State::kKeys;  // a key breaks it off
       break;
     case State::kStringEscape:
       if (ch && value == '\\') {
@@ -171,6 +200,7 @@ void KeyReader::Take(bool is_key_code, uint32_t value, std::vector<DecodedKey>& 
     state_ = State::kEscape;
     return;
   }
+  if (StartsMouseTail(is_key_code, value)) return;
   out.push_back(DecodeKey(is_key_code, value, codes_));
 }
 

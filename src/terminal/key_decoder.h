@@ -27,6 +27,14 @@ struct RuntimeKeyCodes {
   // unknown meaning and rings the bell.
   bool single_byte_input = false;
   std::unordered_map<int, KeyStroke> bound;  // code given to define_key -> key
+  // What follows KEY_MOUSE, which curses gives for the start of a mouse report that terminfo's
+  // kmous names and then, as the program asks for no mouse, leaves the rest of it unread.
+  enum class MouseTail {
+    kNone,
+    kSgr,  // kmous is Esc [ <: parameters, then M (pressed) or m (released)
+    kX10,  // kmous is Esc [ M: three bytes
+  };
+  MouseTail mouse_tail = MouseTail::kNone;
 };
 
 // What one read means: a keystroke, nothing, or a typed character the screen cannot show
@@ -45,8 +53,11 @@ DecodedKey DecodeKey(bool is_key_code, uint32_t value, const RuntimeKeyCodes& co
 // sequence it does not know as an Esc and then the sequence's bytes as characters; such a
 // sequence is taken whole and dropped, so that none of it reaches a line: CSI (Esc [) through
 // its final byte, SS3 (Esc O) through its final byte, OSC (Esc ]) and DCS (Esc P) through ST
-// (Esc \) or BEL. An Esc with nothing after it in the same read of the keyboard is the Esc key;
-// a control character (Enter, say) or a key breaks off a sequence and counts as typed.
+// (Esc \) or BEL. Mouse reports, which a terminal left in a mouse mode sends, go the same way:
+// the SGR form (Esc [ < ... M) is a CSI, the X10 form is Esc [ M and three bytes of any value,
+// and after a KEY_MOUSE the rest of the report that `mouse_tail` says follows. An Esc with nothing
+// after it in the same read of the keyboard is the Esc key; a control character (Enter, say) or a
+// key breaks off a sequence and counts as typed.
 class KeyReader {
  public:
   // `codes` must outlive the reader.
@@ -68,10 +79,16 @@ class KeyReader {
     kOneMore,       // the Linux console's Esc [ [ and one letter
     kString,        // OSC or DCS, up to ST or BEL
     kStringEscape,  // an Esc in a string: ST when a backslash follows
+    kMouseBytes,    // an X10 mouse report's three bytes
   };
+
+  // True when `is_key_code` and `value`, read outside a sequence, begin a mouse report whose
+  // rest is to be dropped.
+  bool StartsMouseTail(bool is_key_code, uint32_t value);
 
   const RuntimeKeyCodes& codes_;
   State state_ = State::kKeys;
+  int mouse_bytes_left_ = 0;
 };
 
 // An escape sequence some terminal sends for a key, and the key it stands for.

@@ -440,9 +440,16 @@ std::string KeptFile(const std::string& said) {
   return said.substr(at + kKept.size(), said.size() - at - kKept.size() - 1);
 }
 
+// An editor that runs the sed script on the file it is given and writes the outcome into that
+// very file (sed -i would put a new file in its place, which edit does not take).
+std::string SedInPlace(const std::string& script) {
+  return "sh -c 'sed \"$0\" \"$1\" >\"$1.sed\" && cat \"$1.sed\" >\"$1\" && rm \"$1.sed\"' '" +
+         script + "'";
+}
+
 TEST(Edit, ReplacedInPlaceOnlyWhenTheEditorEndsWellWithNewText) {
   struct Case {
-    const char* editor;
+    std::string editor;
     int status;
     std::string said;  // a part of it
     std::string data;  // the data file afterwards
@@ -450,14 +457,16 @@ TEST(Edit, ReplacedInPlaceOnlyWhenTheEditorEndsWellWithNewText) {
   };
   const std::string cafe_edited = "First\r\na\r\n**\r\nCaf\x82\r\nb \xF0\r\n**\r\nThird\r\n**\r\n";
   const Case cases[] = {
-      {"sed -i 's/^b$/b \u2261/'", 0, "", cafe_edited, false},
+      {SedInPlace("s/^b$/b \u2261/"), 0, "", cafe_edited, false},
       {"true", 0, "memo 2 is unchanged; nothing was written", kThree, false},
-      {"sed -i 's/$/\\r/'", 0, "memo 2 is unchanged", kThree, false},  // CR LF ends: the same
+      {SedInPlace("s/$/\\r/"), 0, "memo 2 is unchanged", kThree, false},  // CR LF ends: the same
       {"false", 1, "the editor ended with status 1; nothing was written", kThree, false},
-      {"sed -i 's/^b$/c/' \"$1\"; exit 3; :", 1, "the editor ended with status 3", kThree, true},
+      {SedInPlace("s/^b$/c/") + " \"$1\"; exit 3; :", 1, "the editor ended with status 3", kThree,
+       true},
       {"sh -c 'echo \"**\" >>\"$1\"' sh", 1, "the edited text, line 3: a line that is exactly",
        kThree, true},
-      {"sed -i '1s/.*/  /'", 1, "the edited text, line 1: the title is all blanks", kThree, true},
+      {SedInPlace("1s/.*/  /"), 1, "the edited text, line 1: the title is all blanks", kThree,
+       true},
       {"sh -c ': >\"$1\"' sh", 1, "the edited text, line 1: the title is empty", kThree, true},
   };
   for (const Case& c : cases) {
@@ -494,13 +503,53 @@ TEST(Edit, TheEditorGetsTheMemoAsTextInAPrivateFile) {
   unsetenv("TMPDIR");
 }
 
+TEST(Edit, WhatStandsInPlaceOfTheEditorsFileIsNotRead) {
+  // What another user may put under the path in a folder all can write to while the editor
+  // runs (the link or a file of their own), and what else may stand there. Each holds a memo
+  // that would be taken if it were read.
+  const TempDir elsewhere;
+  elsewhere.Write("secret", "Secret\nstolen\n");
+  const std::string secret = elsewhere.path() + "/secret";
+  struct Case {
+    const char* label;
+    std::string editor;
+  };
+  const Case cases[] = {
+      {"a symbolic link to another file", "sh -c 'ln -sf " + secret + " \"$1\"' sh"},
+      {"a new file put there by rename",
+       "sh -c 'printf \"Mine\\nnew\\n\" >\"$1.new\" && mv \"$1.new\" \"$1\"' sh"},
+      {"a hard link to another file", "sh -c 'ln -f " + secret + " \"$1\"' sh"},
+      {"a pipe, never waited on", "sh -c 'rm \"$1\" && mkfifo \"$1\"' sh"},
+      {"a directory", "sh -c 'rm \"$1\" && mkdir \"$1\"' sh"},
+      {"a link, and the editor fails", "sh -c 'ln -sf " + secret + " \"$1\"; exit 4' sh"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Changing h(kThree);
+    const TempDir temp;
+    setenv("TMPDIR", temp.path().c_str(), 1);
+    const EditorScope editor(c.editor);
+    EXPECT_EQ(h.Run([](ChangeIo& io) { return EditMemo(io, 2); }), 1);
+    EXPECT_NE(h.said.find(temp.path() + "/zimvel-memo-"), std::string::npos) << h.said;
+    EXPECT_NE(h.said.find(" is no longer the file made for the editor (something else was put "
+                          "in its place); it was not read; nothing was written\n"),
+              std::string::npos)
+        << h.said;
+    EXPECT_EQ(KeptFile(h.said), "") << "nothing is kept";
+    EXPECT_EQ(h.Data(), kThree);
+    EXPECT_EQ(EntriesOf(temp.path()), 1) << "what stands there is left alone";
+    EXPECT_EQ(elsewhere.Read("secret"), "Secret\nstolen\n");
+    unsetenv("TMPDIR");
+  }
+}
+
 TEST(Edit, AMemoWithALineFeedInALineIsRefusedAsBytesAndEditedAsUnicode) {
   const std::string data = "T\r\na\nb\r\n**\r\n";
   Changing bytes(data);
   Changing unicode(data);
   TempDir temp;
   setenv("TMPDIR", temp.path().c_str(), 1);
-  const EditorScope editor("sed -i 's/^T$/U/'");
+  const EditorScope editor(SedInPlace("s/^T$/U/"));
   EXPECT_EQ(bytes.Run([](ChangeIo& io) { return EditMemo(io, 1); }, "", TextForm::kBytes), 1);
   EXPECT_NE(bytes.said.find("memo 1 holds a line feed inside line 2"), std::string::npos)
       << bytes.said;

@@ -81,7 +81,9 @@ title="$(head -n 1 "$file")"
 version="$(sed -n 's/^version \([0-9]*\).*/\1/p' "$file")"
 [ -n "$version" ] || exit 1
 version=$((version + 1))
-sed -i "s/^version .*/version $version by $EDIT_TAG/" "$file" || exit 1
+# Into the file given: edit takes no new file put in its place, as sed -i puts.
+sed "s/^version .*/version $version by $EDIT_TAG/" "$file" >"$file.sed" || exit 1
+cat "$file.sed" >"$file" && rm "$file.sed" || exit 1
 printf '%s\t%s\t%s\n' "$EDIT_TAG" "$title" "$version" >>"$EDIT_LOG"
 sleep 0.05
 EOF

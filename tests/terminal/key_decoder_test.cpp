@@ -282,6 +282,60 @@ TEST(KeyReader, UnknownEscapeSequencesAreReadWholeAndDropped) {
   }
 }
 
+TEST(KeyReader, MouseReportsAreReadWholeAndDropped) {
+  // What curses gives for a report when terminfo's kmous names its start, and when it does not.
+  RuntimeKeyCodes sgr;
+  sgr.mouse_tail = RuntimeKeyCodes::MouseTail::kSgr;
+  RuntimeKeyCodes x10;
+  x10.mouse_tail = RuntimeKeyCodes::MouseTail::kX10;
+  const RuntimeKeyCodes no_kmous;
+  const Read mouse{true, static_cast<uint32_t>(KEY_MOUSE)};
+  struct MouseCase {
+    const char* name;
+    const RuntimeKeyCodes& codes;
+    std::vector<Read> reads;
+    std::vector<DecodedKey> expected;
+  };
+  const std::vector<MouseCase> cases = {
+      {"SGR press, bytes as sent", no_kmous, Typed("AB\x1b[<0;1;1MCD"), Chars("ABCD")},
+      {"SGR release", no_kmous, Typed("AB\x1b[<0;1;1mCD"), Chars("ABCD")},
+      {"SGR wheel far out", no_kmous, Typed("A\x1b[<65;300;120MB"), Chars("AB")},
+      {"X10 press, bytes as sent", no_kmous, Typed("AB\x1b[M !!CD"), Chars("ABCD")},
+      {"X10 bytes that look like a sequence", no_kmous, Typed("A\x1b[M#[MB"), Chars("AB")},
+      {"X10 bytes like digits and a final byte", no_kmous, Typed("A\x1b[M0;MB"), Chars("AB")},
+      {"X10 split between two reads", no_kmous, Joined({Typed("A\x1b[M "), {kEnd}, Typed("!!B")}),
+       Chars("AB")},
+      {"X10 of an SGR kmous terminal", sgr, Typed("AB\x1b[M !!CD"), Chars("ABCD")},
+      {"SGR of an X10 kmous terminal", x10, Typed("AB\x1b[<0;1;1MCD"), Chars("ABCD")},
+      {"SGR press after kmous", sgr, Joined({Typed("AB"), {mouse}, Typed("0;1;1MCD")}),
+       Chars("ABCD")},
+      {"SGR release after kmous", sgr, Joined({Typed("AB"), {mouse}, Typed("0;12;5mCD")}),
+       Chars("ABCD")},
+      {"X10 after kmous", x10, Joined({Typed("AB"), {mouse}, Typed(" !!CD")}), Chars("ABCD")},
+      {"X10 after kmous, bytes like letters", x10, Joined({Typed("A"), {mouse}, Typed("`CDB")}),
+       Chars("AB")},
+      {"X10 after kmous, split between reads", x10,
+       Joined({Typed("A"), {mouse}, Typed(" "), {kEnd}, Typed("!!B")}), Chars("AB")},
+      {"two reports in a row", x10,
+       Joined({Typed("A"), {mouse}, Typed(" !!"), {mouse}, Typed("#!!B")}), Chars("AB")},
+      {"a key breaks off an X10 report",
+       no_kmous,
+       Joined({Typed("\x1b[M "), {{true, KEY_F(5)}}, Typed("B")}),
+       {F(5), Char('B')}},
+      {"Enter breaks off an SGR tail",
+       sgr,
+       Joined({{mouse}, Typed("0;1\rB")}),
+       {Char(13), Char('B')}},
+      {"a kmous of no known form: the key alone",
+       no_kmous,
+       Joined({{mouse}, Typed("AB")}),
+       {kNothing, Char('A'), Char('B')}},
+  };
+  for (const MouseCase& c : cases) {
+    EXPECT_EQ(ReadAll(c.reads, c.codes), c.expected) << c.name;
+  }
+}
+
 TEST(KeySequences, CoverModifiedKeysInXtermForm) {
   std::map<std::string, KeyStroke> table;
   for (const KeySequence& s : CommonKeySequences()) {

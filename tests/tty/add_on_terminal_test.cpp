@@ -122,5 +122,34 @@ TEST(AddOnTerminal, TheMemoIsWrittenInTheEditor) {
   }
 }
 
+TEST(AddOnTerminal, WhatStandsInPlaceOfTheEditorsFileIsNotRead) {
+  // A link to another file, as another user may put in a folder all can write to, and a new
+  // file put there by rename: each holds a memo that would be added if it were read.
+  const TempDir elsewhere;
+  elsewhere.Write("secret", "Secret\nstolen\n");
+  const std::string kinds[] = {
+      "ln -sf " + elsewhere.path() + "/secret",
+      "sh -c 'printf \"Mine\\nnew\\n\" >\"$1.new\" && mv \"$1.new\" \"$1\"' sh",
+  };
+  for (const std::string& editor : kinds) {
+    SCOPED_TRACE(editor);
+    const TempDir dir;
+    const TempDir temp;
+    dir.Write("Zimvel.Txt", "Old\r\n**\r\n");
+    ProgramOnPty pty;
+    pty.Start(ZIMVEL_BINARY, dir.path(),
+              {{"VISUAL", ""}, {"EDITOR", editor}, {"TMPDIR", temp.path()}}, {"add"});
+    const std::optional<int> status = pty.WaitForEnd(kLimit);
+    ASSERT_TRUE(status.has_value()) << pty.Drawn();
+    EXPECT_EQ(*status, 1) << pty.Drawn();
+    EXPECT_NE(pty.Drawn().find(" is no longer the file made for the editor (something else was "
+                               "put in its place); it was not read; nothing was written"),
+              std::string::npos)
+        << pty.Drawn();
+    EXPECT_EQ(KeptPath(pty.Drawn()), "") << "nothing is kept";
+    EXPECT_EQ(dir.Read("Zimvel.Txt"), "Old\r\n**\r\n");
+  }
+}
+
 }  // namespace
 }  // namespace zimvel
