@@ -37,7 +37,8 @@ check "~/.local/share/bash-completion/completions/zimvel is the completion" \
 check_eq "nothing else is installed" "bin/zimvel
 share/bash-completion/completions/zimvel
 share/man/man1/zimvel.1.gz" "$(cd "$home/.local" && find . -type f | sed 's#^\./##' | sort)"
-check_match "it says where the program is" "zimvel is $local_bin/zimvel" "$(cat "$E2E_WORK/out")"
+check_match "it says where the program is" "the program is $local_bin/zimvel" \
+  "$(cat "$E2E_WORK/out")"
 check_match "and what to add to PATH" 'export PATH="\$HOME/.local/bin:\$PATH"' \
   "$(cat "$E2E_WORK/out")"
 check_eq "and nothing about MANPATH or the completion" "" \
