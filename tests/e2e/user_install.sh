@@ -37,8 +37,9 @@ check "~/.local/share/bash-completion/completions/zimvel is the completion" \
 check_eq "nothing else is installed" "bin/zimvel
 share/bash-completion/completions/zimvel
 share/man/man1/zimvel.1.gz" "$(cd "$home/.local" && find . -type f | sed 's#^\./##' | sort)"
-check_match "it says where the program is" "the program is $local_bin/zimvel" \
+check_match "it says where the program is" "the program is ~/.local/bin/zimvel" \
   "$(cat "$E2E_WORK/out")"
+check_eq "in lines under 80 columns" "" "$(awk 'length($0) >= 80' "$E2E_WORK/out")"
 check_match "and what to add to PATH" 'export PATH="\$HOME/.local/bin:\$PATH"' \
   "$(cat "$E2E_WORK/out")"
 check_eq "and nothing about MANPATH or the completion" "" \
@@ -48,8 +49,8 @@ check_eq "and nothing about MANPATH or the completion" "" \
 printf 'if [ -d "$HOME/.local/bin" ] ; then\n    PATH="$HOME/.local/bin:$PATH"\nfi\n' \
   >"$home/.profile"
 as_user "$system_path" bash "$repo/scripts/install" --build "$build" >"$E2E_WORK/out" 2>&1
-check_match "with Debian's ~/.profile: it names the next login" "~/.profile puts ~/.local/bin on PATH" \
-  "$(cat "$E2E_WORK/out")"
+check_match "with Debian's ~/.profile: it names the next login" \
+  "~/.profile puts ~/.local/bin on PATH at your next login" "$(cat "$E2E_WORK/out")"
 # A login shell of that user has it on PATH, and finds the program by its name.
 check_eq "a login shell finds zimvel" "$local_bin/zimvel" \
   "$(as_user "$system_path" bash -lc 'command -v zimvel' 2>/dev/null)"
@@ -78,6 +79,13 @@ as_user "$user_path" MANPATH=/usr/share/man bash "$repo/scripts/install" --build
   >"$E2E_WORK/out" 2>&1
 check_match "MANPATH without the folder: the line to add" \
   'export MANPATH="\$HOME/.local/share/man:\$MANPATH"' "$(cat "$E2E_WORK/out")"
+
+# A completion folder of the user's own elsewhere is named, with the link to make.
+as_user "$user_path" BASH_COMPLETION_USER_DIR="$home/completions" \
+  bash "$repo/scripts/install" --build "$build" >"$E2E_WORK/out" 2>&1
+check_match "another completion folder: the link to make" \
+  "ln -s ~/.local/share/bash-completion/completions/zimvel $home/completions/completions/" \
+  "$(cat "$E2E_WORK/out")"
 
 # Uninstalling takes the three files away, and says so.
 as_user "$user_path" bash "$repo/scripts/install" --uninstall >"$E2E_WORK/out" 2>&1
