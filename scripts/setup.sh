@@ -5,24 +5,18 @@
 #                              build/ (scripts/run)
 #   scripts/setup.sh --test    also the packages the tests need, then everything in build/ and
 #                              in the sanitizer build build-asan/ (scripts/test)
+#   scripts/setup.sh --check build|test|bench
+#                              only checks that every program and file the build, the tests
+#                              or the full benchmarks use is there, and names what is missing
 #
+# The packages, and the programs of them that are used, are listed in scripts/test-programs;
+# after installing, the set-up checks that each program is found before it builds anything.
 # The build shows its progress and, when it fails, the compiler's errors. ZIMVEL_JOBS, when
 # set, is how many jobs the build runs at once (ninja's -j). Sourcing this file defines the
 # functions without running anything.
 
-# Debian packages the program's build needs.
-zimvel_build_packages=(g++ cmake ninja-build libncurses-dev)
-# Further packages for the tests and benchmarks: GoogleTest and Google Benchmark; tmux drives
-# the end-to-end tests; groff-base renders the manual page, strace injects the fault tests'
-# faults, clang and its runtime (libclang-rt-14-dev) build the fuzzers and the clang build,
-# clang-format-14 checks the layout of the sources and clang-tidy-14 their faults, acl and attr (setfacl, getfattr...) check
-# that a removal keeps the data file's ACL and extended attributes, and python3-fusepy makes
-# the slow file system a save is killed on. The end-to-end tests also use tools from Debian's
-# essential packages (stty, tput, timeout, od, awk, perl, dpkg-deb).
-zimvel_test_packages=(libgtest-dev libgmock-dev libbenchmark-dev tmux groff-base strace clang
-                      libclang-rt-14-dev clang-format-14 clang-tidy-14 acl attr python3-fusepy)
-
 zimvel_repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+zimvel_program_list="$zimvel_repo/scripts/test-programs"
 
 # One line saying what the setup is doing.
 zimvel_step() { printf 'setup: %s\n' "$*"; }
@@ -36,14 +30,69 @@ zimvel_missing_packages() {
   done
 }
 
-# Installs the missing packages among "$@" as root; otherwise says what to run.
+# zimvel_kinds KIND: the kinds of lines of the list that KIND needs (each needs the ones
+# before it): build, test, bench.
+zimvel_kinds() {
+  case "$1" in
+    build) echo build ;;
+    test) echo build test ;;
+    bench) echo build test bench ;;
+    *) return 1 ;;
+  esac
+}
+
+# zimvel_list_items KIND: "PACKAGE<TAB>ITEM" for each program, file or "-" of the list that
+# KIND needs, in the list's order. Plain bash: the check must work without the tools it checks.
+zimvel_list_items() {
+  local kinds when package items item
+  kinds=" $(zimvel_kinds "$1") " || return
+  while read -r when package items; do
+    [[ -z "$when" || "$when" == \#* || -z "$items" || "$kinds" != *" $when "* ]] && continue
+    for item in $items; do printf '%s\t%s\n' "$package" "$item"; done
+  done <"$zimvel_program_list"
+}
+
+# zimvel_list_packages KIND: the packages KIND needs, each once.
+zimvel_list_packages() {
+  local package item
+  local -A seen=()
+  while IFS=$'\t' read -r package item; do
+    [[ -n "${seen[$package]-}" ]] && continue
+    seen[$package]=1
+    printf '%s\n' "$package"
+  done < <(zimvel_list_items "$1")
+}
+
+# zimvel_paste_line COMMAND WORD...: COMMAND and the words as a line to paste, wrapped to less
+# than 80 columns with the lines after the first ended in a backslash.
+zimvel_paste_line() {
+  local line="$1" word
+  shift
+  for word in "$@"; do
+    if ((${#line} + 1 + ${#word} > 76)); then
+      printf '%s \\\n' "$line"
+      line="  $word"
+    else
+      line+=" $word"
+    fi
+  done
+  printf '%s\n' "$line"
+}
+
+# Installs the missing packages among "$@" as root; otherwise prints the lines to paste as root.
 zimvel_install_packages() {
   local -a missing
   mapfile -t missing < <(zimvel_missing_packages "$@")
   ((${#missing[@]} == 0)) && return 0
   if [[ "$(id -u)" != 0 ]]; then
-    echo "setup: these packages are missing: ${missing[*]}" >&2
-    echo "setup: install them as root (su -c '...' or sudo): apt-get install ${missing[*]}" >&2
+    {
+      echo "setup: packages are missing; to install them, paste the lines below and then"
+      echo "setup: run this again (su asks for root's password; with sudo instead, put"
+      echo "setup: sudo sh -c in place of su -c):"
+      # The closing quote goes with the last package, so the wrap counts it too.
+      zimvel_paste_line "su -c 'apt-get update && apt-get install -y" \
+        "${missing[@]:0:${#missing[@]}-1}" "${missing[-1]}'"
+    } >&2
     return 1
   fi
   zimvel_step "installing: ${missing[*]}"
@@ -58,6 +107,25 @@ zimvel_install_packages() {
     return 1
   fi
   rm -f "$log"
+}
+
+# zimvel_check_programs KIND: every program (on PATH), file and package of the list that KIND
+# needs is there; otherwise names each one missing, with its package, and returns 1.
+zimvel_check_programs() {
+  local package item
+  local -a missing=()
+  while IFS=$'\t' read -r package item; do
+    case "$item" in
+      -) [[ -z "$(zimvel_missing_packages "$package")" ]] ||
+           missing+=("the package $package is not installed") ;;
+      */*) [[ -e "$item" ]] || missing+=("$item is missing (package $package)") ;;
+      *) type -P "$item" >/dev/null || missing+=("$item is not on PATH (package $package)") ;;
+    esac
+  done < <(zimvel_list_items "$1")
+  ((${#missing[@]} == 0)) && return 0
+  printf 'setup: %s\n' "${missing[@]}" >&2
+  echo "setup: the $1 step needs each program and file of scripts/test-programs" >&2
+  return 1
 }
 
 # zimvel_build DIR WHAT TARGET [CMAKE-OPTION...]: configures the tree in DIR for Ninja with
@@ -97,17 +165,31 @@ zimvel_setup() {
   case "${1-}" in
     "") ;;
     --test) with_tests=1 ;;
-    *) echo "usage: scripts/setup.sh [--test]" >&2; return 2 ;;
+    --check)
+      zimvel_kinds "${2-}" >/dev/null || {
+        echo "usage: scripts/setup.sh --check build|test|bench" >&2
+        return 2
+      }
+      zimvel_check_programs "$2"
+      return
+      ;;
+    *) echo "usage: scripts/setup.sh [--test | --check build|test|bench]" >&2; return 2 ;;
   esac
   if ((with_tests)); then
-    zimvel_install_packages "${zimvel_build_packages[@]}" "${zimvel_test_packages[@]}" || return
+    local -a packages
+    mapfile -t packages < <(zimvel_list_packages test)
+    zimvel_install_packages "${packages[@]}" || return
+    zimvel_check_programs test || return
     # The project's own checks treat every warning as an error.
     zimvel_build "$zimvel_repo/build" "everything" all -DZIMVEL_TESTS=ON -DZIMVEL_BENCH=ON \
       -DZIMVEL_WERROR=ON || return
     zimvel_build "$zimvel_repo/build-asan" "everything with AddressSanitizer and UBSan" all \
       -DZIMVEL_SANITIZE=ON -DZIMVEL_TESTS=ON -DZIMVEL_BENCH=ON -DZIMVEL_WERROR=ON || return
   else
-    zimvel_install_packages "${zimvel_build_packages[@]}" || return
+    local -a packages
+    mapfile -t packages < <(zimvel_list_packages build)
+    zimvel_install_packages "${packages[@]}" || return
+    zimvel_check_programs build || return
     # A new tree builds the program alone; one the test command set up keeps its options.
     local -a options=()
     [[ -f "$zimvel_repo/build/build.ninja" ]] || options=(-DZIMVEL_TESTS=OFF -DZIMVEL_BENCH=OFF)

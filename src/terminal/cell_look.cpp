@@ -36,23 +36,32 @@ CellLook LookOf(uint8_t attr, ColourDepth depth) {
   return look;
 }
 
-std::vector<std::string> TooSmallNotice(int width, int height) {
-  const std::string notice = "Zimvel needs a terminal of at least 80x25; this one is " +
-                             std::to_string(width) + "x" + std::to_string(height) +
-                             ". Please enlarge it.";
+namespace {
+
+// Appends `text` to `rows`, word-wrapped to `width`, until `rows` holds `height` rows.
+void AddWrapped(const std::string& text, int width, int height, std::vector<std::string>& rows) {
   const size_t row_width = static_cast<size_t>(std::max(width, 1));
-  std::vector<std::string> rows;
   size_t start = 0;
-  while (start < notice.size() && static_cast<int>(rows.size()) < height) {
-    size_t end = std::min(start + row_width, notice.size());
-    if (end < notice.size()) {
-      const size_t space = notice.rfind(' ', end);
+  while (start < text.size() && static_cast<int>(rows.size()) < height) {
+    size_t end = std::min(start + row_width, text.size());
+    if (end < text.size()) {
+      const size_t space = text.rfind(' ', end);
       if (space != std::string::npos && space > start) end = space;
     }
-    rows.push_back(notice.substr(start, end - start));
+    rows.push_back(text.substr(start, end - start));
     start = end;
-    while (start < notice.size() && notice[start] == ' ') ++start;
+    while (start < text.size() && text[start] == ' ') ++start;
   }
+}
+
+}  // namespace
+
+std::vector<std::string> TooSmallNotice(int width, int height) {
+  std::vector<std::string> rows;
+  AddWrapped("Zimvel needs a terminal of at least 80x25; this one is " + std::to_string(width) +
+                 "x" + std::to_string(height) + ". Please enlarge it.",
+             width, height, rows);
+  AddWrapped(std::string(kTooSmallWayOut), width, height, rows);
   return rows;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zimvel {
@@ -28,8 +29,10 @@ short PairFor(ColourDepth depth, int fg, int bg);
 // Attribute byte: bits 0-3 foreground, 4-6 background, 7 blink.
 CellLook LookOf(uint8_t attr, ColourDepth depth);
 
-// The notice shown in place of the screen on a terminal smaller than 80 x 25, word-wrapped to
-// `width` and cut after `height` rows.
+// The notice shown in place of the screen on a terminal smaller than 80 x 25: what it needs,
+// then on a row of its own the keys that quit from it, each word-wrapped to `width`, all cut
+// after `height` rows.
 std::vector<std::string> TooSmallNotice(int width, int height);
+inline constexpr std::string_view kTooSmallWayOut = "F7 or Ctrl+C quits.";
 
 }  // namespace zimvel

@@ -21,6 +21,10 @@ namespace zimvel {
 
 using namespace curses_helpers;
 
+namespace {
+constexpr uint8_t kCtrlC = 3;  // as a terminal in raw mode sends it
+}  // namespace
+
 void CursesTerminal::BindKeys() {
   auto code_of = [](const char* name) {
     const char* sequence = Capability(name);
@@ -120,7 +124,9 @@ void CursesTerminal::Watch() {
 void CursesTerminal::HoldEnding(bool hold) {
   TerminalSignals::HoldEnding(hold);
   // What waited must act at the very next step.
-  if (!hold && (TerminalSignals::Termination() != 0 || hung_up_)) RaiseAttention();
+  if (!hold && (TerminalSignals::Termination() != 0 || hung_up_ || quit_from_notice_)) {
+    RaiseAttention();
+  }
 }
 
 void CursesTerminal::ThrowIfEnding() const {
@@ -131,6 +137,13 @@ void CursesTerminal::ThrowIfEnding() const {
 
 void CursesTerminal::HandleSignals() {
   ThrowIfEnding();
+  // A quit from the notice ends as F7 on the main menu does: a clear screen, status 0.
+  if (quit_from_notice_ && !TerminalSignals::EndingHeld()) {
+    werase(stdscr);
+    wnoutrefresh(stdscr);
+    doupdate();
+    throw EndOfProgram{0};
+  }
   if (TerminalSignals::TakeResize()) ApplyResize();
 }
 
@@ -148,6 +161,11 @@ void CursesTerminal::TakeKeys(std::vector<KeyStroke>& keys) {
       // Ctrl+L repaints the whole terminal, as in other full-screen programs; the key itself
       // still goes to the program, whose prompts answer it with the bell.
       if (*decoded.key == KeyStroke::Char(12)) Redraw();
+      // The notice's way out: every other key pressed meanwhile the console throws away.
+      if (showing_notice_ &&
+          (decoded.key->FunctionNumber() == 7 || *decoded.key == KeyStroke::Char(kCtrlC))) {
+        quit_from_notice_ = true;
+      }
       keys.push_back(*decoded.key);
     }
   };

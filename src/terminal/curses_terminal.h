@@ -38,7 +38,8 @@ class CursesTerminal final : public Terminal {
   void Bell() override;
   bool AsksForMoreRoom() const override { return showing_notice_; }
   // Throws EndOfProgram{128 + signal} once a termination signal has arrived or the terminal
-  // has hung up (as does WaitForInput).
+  // has hung up (as does WaitForInput), and EndOfProgram{0} once F7 or Ctrl+C was pressed
+  // while the notice asking for more room was shown (once no change to the file holds it).
   void TakeKeys(std::vector<KeyStroke>& keys) override;
   void WaitForInput(std::optional<MonoTime> deadline) override;
   void HoldEnding(bool hold) override;
@@ -81,7 +82,8 @@ class CursesTerminal final : public Terminal {
   bool have_model_ = false;
   bool repaint_ = true;
   bool showing_notice_ = false;
-  int cursor_visibility_ = -1;  // what curs_set was last given
+  bool quit_from_notice_ = false;  // F7 or Ctrl+C came while the notice was shown
+  int cursor_visibility_ = -1;     // what curs_set was last given
   std::optional<CursorShape> shape_sent_;
 
   // The watcher thread waits on the terminal so that a key pressed while the program is busy

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installing: the manual page renders without a single warning, `cmake --install` puts the
-# program in bin/, the page in share/man/man1/ and the bash completion in
+# program in bin/, the page (compressed) in share/man/man1/ and the bash completion in
 # share/bash-completion/completions/, and the Debian package holds the same three files with
-# the libraries they need declared.
+# its copyright file and changelog, and the libraries they need declared.
 # Usage: package.sh PATH-TO-ZIMVEL (the build tree is the folder above the binary's bin/)
 # shellcheck source=lib/tmux.bash
 source "$(dirname "${BASH_SOURCE[0]}")/lib/tmux.bash"
@@ -24,7 +24,13 @@ check_eq "groff -ww has no warning" "" "$(cat "$E2E_WORK/groff.err")"
 check_tree() {
   check "$1: bin/zimvel is a program" test -x "$2/bin/zimvel"
   check_match "$1: it answers --version" "zimvel $version" "$("$2/bin/zimvel" --version 2>&1)"
-  check "$1: share/man/man1/zimvel.1 is the manual page" cmp -s "$page" "$2/share/man/man1/zimvel.1"
+  check "$1: share/man/man1/zimvel.1.gz is the manual page" cmp -s "$page" \
+    <(gzip -dc "$2/share/man/man1/zimvel.1.gz")
+  # gzip -n: no name and no time in the header (bytes 4 to 9: mtime 0, flags, OS), so the
+  # same page always gives the same bytes.
+  check_eq "$1: the page's gzip header holds no time" "00 00 00 00" \
+    "$(od -An -tx1 -j4 -N4 "$2/share/man/man1/zimvel.1.gz" | xargs)"
+  check "$1: no uncompressed manual page beside it" test ! -e "$2/share/man/man1/zimvel.1"
   check "$1: share/bash-completion/completions/zimvel is the completion" \
     cmp -s "$repo/completion/zimvel.bash" "$2/share/bash-completion/completions/zimvel"
 }
@@ -43,6 +49,10 @@ packages=("$E2E_WORK"/deb/zimvel_*.deb)
 if [[ -f "${packages[0]}" ]]; then
   dpkg-deb -x "${packages[0]}" "$E2E_WORK/unpacked"
   check_tree "the .deb" "$E2E_WORK/unpacked/usr"
+  docs="$E2E_WORK/unpacked/usr/share/doc/zimvel"
+  check "the .deb has its copyright file" cmp -s "$repo/docs/copyright" "$docs/copyright"
+  check_match "the .deb's changelog begins with this version" "^zimvel \\($version\\) " \
+    "$(gzip -dc "$docs/changelog.gz" 2>/dev/null | head -1)"
   depends="$(dpkg-deb -f "${packages[0]}" Depends)"
   for library in libc6 libncursesw6 libtinfo6 libstdc++6; do
     check_match "the .deb depends on $library" "(^|, )${library//+/\\+}( |,|$)" "$depends"

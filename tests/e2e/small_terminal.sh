@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # In a terminal smaller than 80x25 the program shows a notice asking for a larger one, and
 # shows the main menu as soon as the terminal grows to 80x25 (and the notice again when it
-# shrinks). Keys pressed while the notice is shown are thrown away.
+# shrinks). Keys pressed while the notice is shown are thrown away, but F7 and Ctrl+C, which
+# quit from it as F7 quits the main menu.
 # Usage: small_terminal.sh PATH-TO-ZIMVEL
 # shellcheck source=lib/tmux.bash
 source "$(dirname "${BASH_SOURCE[0]}")/lib/tmux.bash"
@@ -66,5 +67,30 @@ if e2e_wait_exit; then
 else
   check "F7 after the resizes quits" false
 fi
+
+# The way out, named on a row of its own: F7 (plain or with a modifier) and Ctrl+C end the
+# program from the notice with status 0 and the terminal restored, as F7 on the main menu does.
+# The keys a person tries first (Esc, q, Ctrl+D, Ctrl+\) stay thrown away.
+way_out_row() { e2e_screen | grep -qx 'F7 or Ctrl+C quits\. *'; }
+running() { [[ ! -e "$E2E_CTL/status" ]] && kill -0 "$E2E_PID" 2>/dev/null; }
+for key in F7 C-c S-F7; do
+  e2e_start xterm-256color C.UTF-8 80 24
+  check "80x24, $key: the notice" wait_notice
+  check "80x24, $key: the way out on a row of its own" way_out_row
+  e2e_keys Escape q C-d 'C-\'
+  sleep 0.5
+  check "80x24, $key: Esc, q, Ctrl+D and Ctrl+\ leave the program running" running
+  check "80x24, $key: and the notice shown" wait_notice
+  e2e_keys "$key"
+  if e2e_wait_exit; then
+    check_eq "$key from the notice quits with status 0" 0 "$E2E_STATUS"
+    check_eq "$key from the notice: terminal modes are restored" "$(e2e_stty_before)" \
+      "$(e2e_stty_after)"
+    check_eq "$key from the notice: nothing on standard error" "" "$(cat "$E2E_CTL/stderr")"
+  else
+    check "$key from the notice quits" false
+  fi
+  e2e_tmux kill-session -t "$E2E_SESSION"
+done
 
 e2e_finish

@@ -61,11 +61,22 @@ TEST(TooSmallNotice, WrapsAtWordsAndStopsAtTheLastRow) {
   const Case cases[] = {
       {200,
        5,
-       {"Zimvel needs a terminal of at least 80x25; this one is 200x5. Please enlarge it."}},
+       {"Zimvel needs a terminal of at least 80x25; this one is 200x5. Please enlarge it.",
+        "F7 or Ctrl+C quits."}},
       {40,
        10,
-       {"Zimvel needs a terminal of at least", "80x25; this one is 40x10. Please enlarge", "it."}},
+       {"Zimvel needs a terminal of at least", "80x25; this one is 40x10. Please enlarge", "it.",
+        "F7 or Ctrl+C quits."}},
       {40, 2, {"Zimvel needs a terminal of at least", "80x25; this one is 40x2. Please enlarge"}},
+      // The way out starts a row of its own, and is cut at the last row too.
+      {15,
+       6,
+       {"Zimvel needs a", "terminal of at", "least 80x25;", "this one is", "15x6. Please",
+        "enlarge it."}},
+      {15,
+       8,
+       {"Zimvel needs a", "terminal of at", "least 80x25;", "this one is", "15x8. Please",
+        "enlarge it.", "F7 or Ctrl+C", "quits."}},
       // A word longer than the row is cut where the row ends.
       {4, 3, {"Zimv", "el", "need"}},
   };

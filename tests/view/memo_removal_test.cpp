@@ -78,6 +78,12 @@ struct RemovingWithHook : Removing {
   Program hooked{console, directory, hooked_files, DefaultScreens()};
 };
 
+// g++ 12 with optimisation warns (-Wrestrict) of an overlap inside the std::string additions
+// that build this table, which cannot overlap: a known false positive of that compiler.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 TEST(MemoRemoval, TheNewFileHoldsTheOtherMemosByteForByte) {
   struct Case {
     const char* what;
@@ -121,6 +127,10 @@ TEST(MemoRemoval, TheNewFileHoldsTheOtherMemosByteForByte) {
     EXPECT_EQ(h.Text(10, 15, static_cast<int>(strlen(c.title))), c.title);
   }
 }
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 TEST(MemoRemoval, TheScreenWhileRemovingAndAfter) {
   RemovingWithHook h(kAlpha + kBeta + kGamma, "2\r");

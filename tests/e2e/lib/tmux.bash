@@ -218,8 +218,16 @@ e2e_screen_blank() { [[ -z "$(e2e_screen | tr -d ' \n')" ]]; }
 
 # ---- Checks -------------------------------------------------------------------------------
 
-_e2e_pass() { E2E_PASSED=$((E2E_PASSED + 1)); echo "ok - $1"; }
-_e2e_fail() { E2E_FAILED=$((E2E_FAILED + 1)); echo "FAIL - $1"; }
+# With ZIMVEL_PROGRESS_DIR set (scripts/test sets it), the tally so far is kept in a file there
+# named as ctest names the test (faults.kill_points), so that the test command can say how far
+# a long script has got while ctest holds back its output.
+E2E_NAME="$(basename "$(dirname "$0")").$(basename "$0" .sh)"
+_e2e_progress() {
+  [[ -n "${ZIMVEL_PROGRESS_DIR-}" ]] || return 0
+  echo "$E2E_PASSED passed, $E2E_FAILED failed" >"$ZIMVEL_PROGRESS_DIR/$E2E_NAME" 2>/dev/null
+}
+_e2e_pass() { E2E_PASSED=$((E2E_PASSED + 1)); echo "ok - $1"; _e2e_progress; }
+_e2e_fail() { E2E_FAILED=$((E2E_FAILED + 1)); echo "FAIL - $1"; _e2e_progress; }
 
 # check NAME COMMAND...: passes when the command succeeds.
 check() {
