@@ -155,7 +155,7 @@ TEST(TextOut, ALineMadeAtOnceIsTheLineMadePieceByPiece) {
         for (size_t i = 0; i < 80; ++i) {
           out.Plain(std::to_string(number(i)) + "\t");
           out.Text(titles[i % titles.size()]);
-          out.Plain("\n" + std::to_string(number(i)) + "\n");
+          out.Plain(std::string("\n").append(std::to_string(number(i))).append("\n"));
         }
       });
       ASSERT_EQ(got.size(), want.size()) << "from " << first;
