@@ -91,8 +91,10 @@ int main(int argc, char** argv) {
   }
   if (!zimvel::EnterDirectories(line, stderr)) return zimvel::kNothingToShow;
   try {
-    return Run();
-  } catch (const zimvel::Failure& failure) {  // before the screen exists: the directory
+    // Memory refused outside the screen loop (making the terminal, or in the failure report
+    // itself) ends the program as a failure too, the terminal handed back on the way.
+    return zimvel::OutOfMemoryAsFailure(Run);
+  } catch (const zimvel::Failure& failure) {  // before the screen exists (the directory), or after
     if (failure.Detail().empty()) {
       std::fprintf(stderr, "zimvel: %s\n", failure.Message());
     } else {

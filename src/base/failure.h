@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 namespace zimvel {
@@ -71,5 +73,20 @@ class Failure : public std::exception {
   SourcePlace where_;
   std::shared_ptr<const std::string> detail_;  // shared: copying a failure never throws
 };
+
+// Runs `work` and gives what it gives, the system's refusal of memory (std::bad_alloc, and
+// std::length_error for a size no string or table can hold) turned into the Out-of-memory
+// failure raised at `where`, so that it takes the way every other failure takes. Used where
+// failures are reported, never around single allocations: the unwinding has given back what
+// the work held by the time the failure is reported. Nothing else passes through changed.
+template <typename Work>
+decltype(auto) OutOfMemoryAsFailure(Work&& work, SourcePlace where = SourcePlace::Here()) {
+  try {
+    return work();
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  throw Failure(FailureCode::kOutOfMemory, where);  // a failure without a detail allocates nothing
+}
 
 }  // namespace zimvel

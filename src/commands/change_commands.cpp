@@ -41,11 +41,13 @@ std::string FailureText(const ChangeIo& io, const Failure& failure) {
 }
 
 // Runs `append`, one append of the store's, whole, under its lock. False, with the failure
-// said, when the store refused or failed: nothing was written then.
+// said, when the store refused or failed: nothing was written then. (Each change's failure is
+// said where it is caught, memory refused part-way included, so that the user hears what was
+// left as it was and where the text typed is kept.)
 template <class AppendToStore>
 bool Appended(ChangeIo& io, const AppendToStore& append) {
   try {
-    append();
+    OutOfMemoryAsFailure(append);
   } catch (const Failure& failure) {
     Say(io.messages, FailureText(io, failure) + std::string(kNothingWritten));
     return false;
@@ -69,10 +71,13 @@ class CountingHost final : public ChangeHost {
     host_.BeforeWriting();
     // Each try of the append asks again: the last count is the one the write follows.
     try {
-      const std::unique_ptr<TextFile> file = files_.OpenAsideForReading(kDataFileName);
-      memos_before_ = file->PassMemos(UINT64_MAX);
+      memos_before_ = OutOfMemoryAsFailure([&] {
+        const std::unique_ptr<TextFile> file = files_.OpenAsideForReading(kDataFileName);
+        return file->PassMemos(UINT64_MAX);
+      });
     } catch (const Failure& failure) {
-      // None yet, or a data file this user may write but not read: it is appended to unread.
+      // None yet, or a data file this user may write but not read, or one too large to count
+      // in the memory there is: it is appended to uncounted.
       memos_before_.reset();
       if (failure.Code() == static_cast<int>(FailureCode::kFileNotFound)) memos_before_ = 0;
     }
@@ -170,7 +175,7 @@ int AddFromEditor(ChangeIo& io, const std::string* title) {
   const WholeChange whole(io.host);
   CountingHost host(io.host, io.files);
   try {
-    AppendMemos(io.files, kDataFileName, memos, host);
+    OutOfMemoryAsFailure([&] { AppendMemos(io.files, kDataFileName, memos, host); });
   } catch (const Failure& failure) {
     return file.Keep(FailureText(io, failure));
   }
@@ -329,8 +334,10 @@ int RemoveMemo(ChangeIo& io, uint64_t number, const std::string* title) {
   io.files.CloseAllFiles();
   bool removed = false;
   try {
-    removed = RewriteWithout(io.files, kDataFileName, MemoCounts::Just(number), start.title,
-                             io.host, &mark);
+    removed = OutOfMemoryAsFailure([&] {
+      return RewriteWithout(io.files, kDataFileName, MemoCounts::Just(number), start.title, io.host,
+                            &mark);
+    });
   } catch (const Failure& failure) {
     Say(io.messages, FailureText(io, failure) + "; nothing was removed");
     return kRefused;
@@ -399,7 +406,8 @@ int EditMemo(ChangeIo& io, uint64_t number) {
   const WholeChange whole(io.host);
   bool replaced = false;
   try {
-    replaced = ReplaceMemo(io.files, kDataFileName, number, mark, replacement, io.host);
+    replaced = OutOfMemoryAsFailure(
+        [&] { return ReplaceMemo(io.files, kDataFileName, number, mark, replacement, io.host); });
   } catch (const Failure& failure) {
     return text.Keep(FailureText(io, failure));
   }

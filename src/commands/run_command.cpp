@@ -170,13 +170,12 @@ bool EnterDirectories(const CommandLine& line, std::FILE* messages) {
   return true;
 }
 
-int RunCommand(const CommandLine& line, const char* version, int out_fd, std::FILE* messages,
-               TextForm form) {
-  if (!line.refusal.empty()) {
-    Say(messages, line.refusal);
-    std::fputs(UsageLine(line.usage_of).c_str(), messages);
-    return kBadCommandLine;
-  }
+namespace {
+
+// The command with its output made: a failure of the data file's work said with the file's
+// name, the output's own failures as such.
+int RunWithOutput(const CommandLine& line, const char* version, int out_fd, std::FILE* messages,
+                  TextForm form) {
   TextOut out(out_fd, line.command == Command::kExport && line.format != ExportFormat::kMarkdown
                           ? TextForm::kBytes  // JSON makes its own UTF-8; text goes as it is
                           : form);
@@ -190,9 +189,14 @@ int RunCommand(const CommandLine& line, const char* version, int out_fd, std::FI
       status = kNothingToShow;
     } else {
       try {
-        const Directory directory(".");
-        FileTable files(directory);
-        status = Run(line, files, out, form, messages);
+        // Memory refused part-way is a failure of the work like any other: what held it is
+        // given back on the way here, and a change left nothing written (the store's own
+        // cleanup runs for every exception).
+        status = OutOfMemoryAsFailure([&] {
+          const Directory directory(".");
+          FileTable files(directory);
+          return Run(line, files, out, form, messages);
+        });
       } catch (const Failure& failure) {
         out.Flush();  // what came before the failure, first
         std::string text = DataFileShown(line.directories) + ": " + failure.Message();
@@ -207,6 +211,26 @@ int RunCommand(const CommandLine& line, const char* version, int out_fd, std::FI
     return kDone;  // the reader has all it wanted
   } catch (const OutputRefused& refused) {
     Say(messages, std::string("standard output: ") + refused.message);
+    return kNothingToShow;
+  }
+}
+
+}  // namespace
+
+int RunCommand(const CommandLine& line, const char* version, int out_fd, std::FILE* messages,
+               TextForm form) {
+  if (!line.refusal.empty()) {
+    Say(messages, line.refusal);
+    std::fputs(UsageLine(line.usage_of).c_str(), messages);
+    return kBadCommandLine;
+  }
+  try {
+    return OutOfMemoryAsFailure(
+        [&] { return RunWithOutput(line, version, out_fd, messages, form); });
+  } catch (const Failure& failure) {
+    // Memory refused outside the data file's work (the output's buffer), or even for the
+    // message of a failure there: said without asking for more.
+    std::fprintf(messages, "zimvel: %s\n", failure.Message());
     return kNothingToShow;
   }
 }

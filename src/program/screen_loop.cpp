@@ -68,7 +68,9 @@ int RunProgram(Program& program, std::string* last_failure) {
   try {
     for (;;) {
       try {
-        next.run();
+        // Memory refused is reported as every failure is, once the unwinding has given back
+        // what the screen held.
+        OutOfMemoryAsFailure([&] { next.run(); });
         throw std::logic_error("a screen returned to the screen loop: " + next.name);
       } catch (EnterScreen& transfer) {
         // A screen entered by its trap: nothing interrupted resumes, so the stack unwinds.

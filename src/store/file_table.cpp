@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -308,8 +309,14 @@ void FileTable::EraseFile(std::string_view name) {
 }
 
 void FileTable::DropFile(std::string_view name) noexcept {
-  if (name.empty() || name.find('\0') != std::string_view::npos) return;
-  ::unlinkat(directory_.Handle(), std::string(name).c_str(), 0);
+  // Named without allocating: it clears up after failures, memory refused among them.
+  char path[PATH_MAX];
+  if (name.empty() || name.size() >= sizeof path || name.find('\0') != std::string_view::npos) {
+    return;
+  }
+  name.copy(path, name.size());
+  path[name.size()] = '\0';
+  ::unlinkat(directory_.Handle(), path, 0);
 }
 
 void FileTable::RenameFile(std::string_view from, std::string_view to) {

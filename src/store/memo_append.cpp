@@ -1,5 +1,6 @@
 // Appending memos: to the data file under its lock, or, when there is none, into a new file
 // built whole under a name of its own.
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -56,7 +57,7 @@ bool AppendToDataFile(FileTable& files, std::string_view name, const PutLines& p
     put(file);
     record = WriteRollbackRecord(files.Dir(), path, file.Descriptor(), file.SizeAtOpen(),
                                  file.WriteStart(), file.CutOff(), file.PendingText());
-  } catch (const Failure&) {
+  } catch (...) {          // memory refused too: the text waiting would be written at the close
     file.DropUnwritten();  // nothing reached the file, and nothing is to reach it later
     throw;
   }
@@ -64,12 +65,12 @@ bool AppendToDataFile(FileTable& files, std::string_view name, const PutLines& p
     // I3: the one write; I4: durable before the record goes.
     file.Sync();
     files.CloseAllFiles();
-  } catch (const Failure&) {
+  } catch (...) {
     // I5: put back from the record by the roll-back the next lock would run after a crash here;
     // I6: taken back even if it landed whole, for the save is reported as failed.
     try {
       RollBack(files.Dir(), path, lock->Descriptor(), record, WholeAppend::kTakenBack);
-    } catch (const Failure&) {
+    } catch (const std::exception&) {
       // The failure that made the save fail is the one to report; the record, left, has the
       // next program put the file back.
     }
@@ -77,7 +78,7 @@ bool AppendToDataFile(FileTable& files, std::string_view name, const PutLines& p
   }
   try {
     DropRollbackRecord(files.Dir(), path);
-  } catch (const Failure&) {
+  } catch (const std::exception&) {
     // The memo is in the file and durable, which is what the user is told; a record left
     // behind names the whole memo, so the next program keeps it (I6).
   }
@@ -99,12 +100,19 @@ bool CreateDataFile(FileTable& files, std::string_view name, const PutLines& put
     files.CloseAllFilesUnchecked();
     files.DropFile(new_name);  // ours: it is locked
   };
-  if (Exists(files, name)) {
+  TextFile* opened = nullptr;
+  try {
+    if (!Exists(files, name)) opened = &files.OpenLockedForWriting(lock);
+  } catch (...) {
+    discard();  // the file made fresh goes with whatever stopped the save, memory refused too
+    throw;
+  }
+  if (opened == nullptr) {
     discard();
     host.ResumeHandlers();
     return false;
   }
-  TextFile& file = files.OpenLockedForWriting(lock);
+  TextFile& file = *opened;
   host.ResumeHandlers();
   host.BeforeWriting();
   const WholeChange whole(host);
@@ -116,6 +124,9 @@ bool CreateDataFile(FileTable& files, std::string_view name, const PutLines& put
   } catch (const Failure& failure) {
     discard();  // I3
     if (failure.Code() == static_cast<int>(FailureCode::kFileAlreadyExists)) return false;
+    throw;
+  } catch (...) {
+    discard();  // I3, memory refused part-way too
     throw;
   }
   return true;

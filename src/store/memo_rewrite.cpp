@@ -81,8 +81,10 @@ bool Rewrite(FileTable& files, std::string_view name, ChangeHost& host, const Co
   bool scratch_made = false;
   try {
     TextFile& from = files.OpenForReading(data_file);
-    TextFile& to = files.OpenScratchForWriting(scratch, data_file);
+    // Cleared from here on, even if its opening fails after making it (memory refused for its
+    // table entry): under the lock, the name is ours.
     scratch_made = true;
+    TextFile& to = files.OpenScratchForWriting(scratch, data_file);
     if (!copy(from, to)) {
       DiscardScratch(files, scratch);
       return false;
