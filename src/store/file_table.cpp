@@ -20,6 +20,7 @@
 #include "store/file_errors.h"
 #include "store/file_metadata.h"
 #include "store/read_at.h"
+#include "store/rollback_record.h"
 #include "store/writer_lock.h"
 
 namespace zimvel {
@@ -181,8 +182,12 @@ TextFile& FileTable::Open(std::string_view name, FileMode mode) {
       }
     }
   }
+  // Readers take no lock: an append under way, or cut short, is not met half-way.
+  ReaderView view;
+  if (mode == FileMode::kReading) view = ViewForReaders(directory_, path, fd, info);
   auto file = std::make_unique<TextFile>(guard.release(), mode, size, write_start, before_each_);
   file->SetName(path);
+  if (mode == FileMode::kReading) file->BoundReading(view.end, std::move(view.tail));
   file->KeepCutOff(std::move(cut_off));
   file->WriteFirst(completion.bytes);
   return Keep(std::move(file));

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -111,9 +112,18 @@ bool LineReader::Refill() {
   buffer_start_ += filled_;
   next_ = 0;
   filled_ = 0;
+  if (buffer_start_ >= end_) {
+    const uint64_t into = buffer_start_ - end_;
+    if (into < tail_.size()) {
+      filled_ = std::min(tail_.size() - static_cast<size_t>(into), kReadSize);
+      std::memcpy(buffer_.data(), tail_.data() + into, filled_);
+    }
+    return filled_ > 0;
+  }
+  const auto want = static_cast<size_t>(std::min<uint64_t>(kReadSize, end_ - buffer_start_));
   ssize_t count;
   do {
-    count = ::pread(fd_, buffer_.data(), kReadSize, static_cast<off_t>(buffer_start_));
+    count = ::pread(fd_, buffer_.data(), want, static_cast<off_t>(buffer_start_));
   } while (count < 0 && errno == EINTR);
   if (count < 0) throw FileFailure(errno, FileOperation::kRead, name_);
   filled_ = static_cast<size_t>(count);

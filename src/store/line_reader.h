@@ -39,6 +39,12 @@ class LineReader {
   }
   // Moves the buffer on past what it holds and reads the next bytes into it; false at the end.
   bool Refill();
+  // What is read of the file from now on: its bytes up to `end` (0-based, exclusive), then
+  // `tail` in their place and after them; nothing past that.
+  void Bound(uint64_t end, std::string tail) {
+    end_ = end;
+    tail_ = std::move(tail);
+  }
 
   // The buffer, for the scans that look at it whole: the next byte not consumed, and the end of
   // what was read. The scans may load up to a page past the end (it is there, zeroed).
@@ -74,6 +80,8 @@ class LineReader {
   uint64_t buffer_start_ = 0;
   size_t next_ = 0;
   size_t filled_ = 0;
+  uint64_t end_ = UINT64_MAX;
+  std::string tail_;
 };
 
 }  // namespace zimvel

@@ -51,8 +51,9 @@ bool AppendToDataFile(FileTable& files, std::string_view name, const PutLines& p
   host.BeforeWriting();
   const WholeChange whole(host);
   const std::string path(name);
-  // I2: the record names the whole text and is durable before any byte of the file changes.
-  std::string record;
+  // I2: the record names the whole text and is durable before any byte of the file changes;
+  // I11: where the folder takes no record, it is held here only.
+  RollbackRecord record;
   try {
     put(file);
     record = WriteRollbackRecord(files.Dir(), path, file.Descriptor(), file.SizeAtOpen(),
@@ -77,7 +78,7 @@ bool AppendToDataFile(FileTable& files, std::string_view name, const PutLines& p
     throw;
   }
   try {
-    DropRollbackRecord(files.Dir(), path);
+    if (record.beside) DropRollbackRecord(files.Dir(), path);
   } catch (const std::exception&) {
     // The memo is in the file and durable, which is what the user is told; a record left
     // behind names the whole memo, so the next program keeps it (I6).

@@ -140,6 +140,23 @@ TextFile* OpenMemo(FileTable& files, std::string_view data_file, MemoCounts chos
 //   I8  The new memos are listed last, after every memo readers met before: what completes the
 //       file's last line and memo goes first, and a file whose first Ctrl-Z lies far from its
 //       end is refused before anything is written.
+//   I9  A record is believed only when it is a plain file, opened without following a link,
+//       owned by the user who runs the program or by the data file's owner, and made for that
+//       file (I7); and it is rolled back only when this user may then remove it (else the change
+//       is refused, nothing written). Nothing is written from whatever else has its name: a
+//       link, a pipe, a socket or a device is removed unopened, another user's file unread and
+//       any record that does not hold removed, where this user may (else left, and believed by
+//       no reader); a directory there refuses the append, which needs the name.
+//   I10 Readers take no lock. While a record I9 believes names the data file, every pass reads
+//       the file as the next lock would leave it: the bytes before the write start, then the
+//       bytes the record put aside, up to the old size (the whole append when it landed whole).
+//       Without one, a pass reads the file up to the size it had when it looked. The look is
+//       one lookup of the record's name per pass (where a link leads, when the name is one).
+//   I11 Where the folder takes no new file (no write permission, a read-only file system, an
+//       unremovable file of another user's under the name), the append goes without the record
+//       beside the file: a failure here is still put back from the record held in the program,
+//       but a crash or kill mid-write may leave the last memo torn, and readers may meet part
+//       of the write while it lands.
 //
 // Creation (the same calls with no data file; store/memo_append.cpp). It does not take the
 // append's steps: made first and appended to, the data file would be met empty by a reader, and

@@ -93,6 +93,9 @@ class TextFile {
   uint64_t WriteStart() const { return out_.WriteStart(); }
 
   // --- Reading --------------------------------------------------------------------------------
+  // Reads the file's bytes up to `end` (0-based), then `tail` after them (LineReader::Bound):
+  // the file as readers are to take it (see ViewForReaders).
+  void BoundReading(uint64_t end, std::string tail) { in_.Bound(end, std::move(tail)); }
   // The next line without its line end; Failure "Input past end of file" when no byte is left.
   std::string ReadLine();
   // The same into `line`, reusing its storage (for long scans).

@@ -5,7 +5,7 @@
 # inject=CALL:signal=KILL:when=N, counting only those calls; lib/commands.bash has the cases).
 # After every kill the data file is byte for byte the old one (none, when there was none) or
 # the new one, and so it is after the next program has put it back from a rollback record,
-# when one is left. An edit killed after its editor wrote the new text and before that text
+# when one is left; before that, `list` and `export` show the old memos or the new ones. An edit killed after its editor wrote the new text and before that text
 # took the old one's place leaves the text in its temporary file. The calls come from a run
 # without injection; for each, N goes up until a run ends without the kill.
 # Usage: command_kill_points.sh PATH-TO-ZIMVEL
@@ -60,6 +60,7 @@ for case_name in "${COMMAND_CASES[@]}"; do
       name="$case_name, killed at $call #$n"
       check_eq "$name: by SIGKILL" 137 "$E2E_STATUS"
       cases_check_file "$name" "$case_name" either || echo "#   killed at: $(killed_call)"
+      cases_check_readers "$name" "$case_name"
       # The text is kept unless it took the old one's place before the kill.
       if cmp -s "$E2E_CWD/Zimvel.Txt" "$E2E_WORK/$case_name.old"; then
         commands_check_edit_text "$name" kept

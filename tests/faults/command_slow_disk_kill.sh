@@ -4,7 +4,8 @@
 # a 50 KB memo (or of 20 memos imported) lands in many steps, and a kill -9 a moment after the
 # command starts leaves part of it. The data file is a link into that file system. The next
 # `zimvel add` puts the file back from the rollback record first, so the memo it adds is read
-# whole, after the memos of before: nothing is swallowed by half a memo. Skips (77) where
+# whole, after the memos of before: nothing is swallowed by half a memo. Before it, `list` and
+# `export` show the memos of before, not the part on the disk. Skips (77) where
 # FUSE cannot be mounted.
 # Usage: command_slow_disk_kill.sh PATH-TO-ZIMVEL
 # shellcheck source=tests/faults/lib/faults.bash
@@ -66,6 +67,16 @@ for command in add import; do
   done
   check_eq "$command: a kill landed in the middle of the append" 1 "$cut_short"
   check "$command: the kill left the rollback record" test -e "$slow/.Zimvel.Txt.undo"
+
+  # Readers before the next writer, through a link of their own: the memos of before, not
+  # the part on the disk.
+  readers="$E2E_WORK/readers.$command"
+  mkdir -p "$readers" "$E2E_WORK/old.dir"
+  ln -s "$slow/Zimvel.Txt" "$readers/Zimvel.Txt"
+  cp "$old" "$E2E_WORK/old.dir/Zimvel.Txt"
+  faults_same_file "$command: list and export after the kill show the memos of before" \
+    <(faults_read_by_commands "$readers") <(faults_read_by_commands "$E2E_WORK/old.dir")
+  check "$command: the readers left the rollback record" test -e "$slow/.Zimvel.Txt.undo"
 
   # The next command, through the same link, adds another memo.
   next="$E2E_WORK/cwd.next.$command"

@@ -4,7 +4,8 @@
 # inject=CALL:signal=KILL:when=N, counting only those calls). After every kill the data file
 # is byte for byte the old one (none, when there was none) or the new one, and so it is
 # after the next program has put it back from an append's rollback record, when one is left
-# (lib/cases.bash: cases_check_recovered). The calls come from
+# (lib/cases.bash: cases_check_recovered); before that, `list` and `export` show the old memos
+# or the new ones, never a part (cases_check_readers). The calls come from
 # a run without injection; for each, N goes up until a run ends without the kill.
 # Usage: kill_points.sh PATH-TO-ZIMVEL
 # shellcheck source=tests/faults/lib/faults.bash
@@ -55,6 +56,7 @@ for case_name in "${CASES[@]}"; do
       check_eq "$case_name, killed at $call #$n: by SIGKILL" 137 "$E2E_STATUS"
       cases_check_file "$case_name, killed at $call #$n" "$case_name" either ||
         echo "#   killed at: $(killed_call)"
+      cases_check_readers "$case_name, killed at $call #$n" "$case_name"
       cases_check_recovered "$case_name, killed at $call #$n" "$case_name" either
       # A guard against a loop that never ends, far above what any of these changes makes.
       ((n < 200)) || e2e_bail "$case_name: $call is made more than 200 times"

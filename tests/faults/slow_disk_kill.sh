@@ -2,7 +2,8 @@
 # A save killed part-way on a slow file system: on a FUSE pass-through that takes 50 ms over
 # each 4 KiB written (lib/slow_fs.py, standing in for a network disk or a synced folder), one
 # write() of a 50 KB memo lands in many steps, and a kill -9 0.4 s after F4 leaves part of it.
-# The data file is a link into that file system. The next program's save puts the file back
+# The data file is a link into that file system. Until a writer comes, `list` and `export`
+# show the memos of before, not the part on the disk. The next program's save puts the file back
 # from the rollback record first, so the memo saved then is read whole, after the memos of
 # before: nothing is swallowed by half a memo. Skips (77) where FUSE cannot be mounted.
 # Usage: slow_disk_kill.sh PATH-TO-ZIMVEL
@@ -39,6 +40,15 @@ for delay in 0.4 0.3 0.5 0.6; do
 done
 check_eq "a kill landed in the middle of the append" 1 "$cut_short"
 check "the kill left the rollback record" test -e "$slow/.Zimvel.Txt.undo"
+
+# Readers before the next writer, through a link of their own: the memos of before, not the
+# part of the big one on the disk.
+mkdir -p "$E2E_WORK/readers" "$E2E_WORK/old.dir"
+ln -s "$slow/Zimvel.Txt" "$E2E_WORK/readers/Zimvel.Txt"
+cp "$old" "$E2E_WORK/old.dir/Zimvel.Txt"
+faults_same_file "list and export after the kill show the memos of before" \
+  <(faults_read_by_commands "$E2E_WORK/readers") <(faults_read_by_commands "$E2E_WORK/old.dir")
+check "the readers left the rollback record" test -e "$slow/.Zimvel.Txt.undo"
 
 # The next program, through the same link, saves another memo.
 faults_start

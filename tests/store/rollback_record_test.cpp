@@ -33,18 +33,18 @@ struct Place {
   std::string Path(const char* name) const { return temp.path() + "/" + name; }
   bool Exists(const char* name) const { return access(Path(name).c_str(), F_OK) == 0; }
   // The record an append of `appended` to `old` writing from `write_start` makes; its bytes.
-  std::string Record(const std::string& old, uint64_t write_start,
-                     const std::string& appended = kShopping) {
+  RollbackRecord Record(const std::string& old, uint64_t write_start,
+                        const std::string& appended = kShopping) {
     temp.Write(kDataFile, old);
     const int fd = open(Path(kDataFile).c_str(), O_RDONLY | O_CLOEXEC);
     EXPECT_GE(fd, 0);
-    std::string record = WriteRollbackRecord(directory, kDataFile, fd, old.size(), write_start,
-                                             old.substr(write_start), appended);
+    RollbackRecord record = WriteRollbackRecord(directory, kDataFile, fd, old.size(), write_start,
+                                                old.substr(write_start), appended);
     close(fd);
     return record;
   }
   // The roll-back of an append that failed in this program, by the record's bytes.
-  void RollBackFailed(const std::string& record) {
+  void RollBackFailed(const RollbackRecord& record) {
     const int fd = open(Path(kDataFile).c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     RollBack(directory, kDataFile, fd, record, WholeAppend::kTakenBack);
@@ -100,7 +100,7 @@ TEST(RollbackRecord, AppendInvariant_I6_AWholeAppendIsKeptByTheNextLockAndTakenB
     for (const bool failed_here : {false, true}) {
       SCOPED_TRACE(std::string(c.what) + (failed_here ? ", failed here" : ", the next lock"));
       Place place;
-      const std::string record = place.Record(c.old, kAlpha.size(), c.appended);
+      const RollbackRecord record = place.Record(c.old, kAlpha.size(), c.appended);
       const std::string landed = kAlpha + c.appended;
       place.temp.Write(kDataFile, landed);  // in place: the same file
       if (failed_here) {
@@ -158,7 +158,7 @@ TEST(RollbackRecord, AppendInvariant_I7_ARecordThatDoesNotHoldIsDroppedAndTheFil
 TEST(RollbackRecord, AppendInvariant_I7_ARollBackWritesOnlyIntoTheFileItLocked) {
   Place place;
   const std::string old = kAlpha + "\x1astale stale";
-  const std::string record = place.Record(old, kAlpha.size());
+  const RollbackRecord record = place.Record(old, kAlpha.size());
   const int locked = open(place.Path(kDataFile).c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(locked, 0);
   place.temp.Write(kDataFile, kAlpha + "Shopping\r\nMi");  // in place: the locked file
@@ -196,7 +196,7 @@ TEST_F(RollingBack, AppendInvariant_I5_TheRollBackGivesBackEveryOldByte) {
         ASSERT_GE(locked, 0);
         TextFile& out = files_.OpenForAppending(kDataFile);
         out.WriteLine(text);
-        std::string record =
+        RollbackRecord record =
             WriteRollbackRecord(directory_, kDataFile, out.Descriptor(), out.SizeAtOpen(),
                                 out.WriteStart(), out.CutOff(), out.PendingText());
         out.Flush();

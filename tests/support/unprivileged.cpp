@@ -23,9 +23,8 @@ void WriteAll(int fd, const std::string& text) {
   }
 }
 
-[[noreturn]] void RunChild(int report_fd, const std::function<std::string()>& check) {
-  if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0 ||
-      geteuid() == 0) {
+[[noreturn]] void RunChild(uid_t user, int report_fd, const std::function<std::string()>& check) {
+  if (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0 || geteuid() == 0) {
     _exit(kCannotDrop);
   }
   std::string report;
@@ -44,6 +43,11 @@ void WriteAll(int fd, const std::string& text) {
 
 std::optional<std::string> AsUnprivilegedUser(const std::function<std::string()>& check) {
   if (geteuid() != 0) return check();
+  return AsUser(kNobody, check);
+}
+
+std::optional<std::string> AsUser(uid_t user, const std::function<std::string()>& check) {
+  if (geteuid() != 0) return std::nullopt;
   int fds[2];
   if (pipe(fds) != 0) return "cannot create a pipe";
   const pid_t child = fork();
@@ -54,7 +58,7 @@ std::optional<std::string> AsUnprivilegedUser(const std::function<std::string()>
   }
   if (child == 0) {
     close(fds[0]);
-    RunChild(fds[1], check);
+    RunChild(user, fds[1], check);
   }
   close(fds[1]);
   std::string report;

@@ -17,6 +17,15 @@ namespace zimvel::testing {
 // root cannot be given up here.
 std::optional<std::string> AsUnprivilegedUser(const std::function<std::string()>& check);
 
+// Two unprivileged users apart from each other (and from root), for rules between users.
+inline constexpr uid_t kUserA = 65534;
+inline constexpr uid_t kUserB = 65533;
+
+// Runs `check` in a child process that has given up root for user and group `user`, and
+// returns what it returned; nullopt when the tests do not run as root or root cannot be
+// given up here.
+std::optional<std::string> AsUser(uid_t user, const std::function<std::string()>& check);
+
 // Expects an empty report from `check` as root (when the tests run as root) and as an
 // unprivileged user; skips, saying so, when one of the two cannot be tried here.
 inline void ExpectAsRootAndUnprivileged(const std::function<std::string()>& check) {

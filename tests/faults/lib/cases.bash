@@ -107,6 +107,28 @@ cases_check_file() {
   return 1
 }
 
+# cases_check_readers NAME CASE: before any writer comes, `list` and `export` of what the
+# broken run left (the data file, and an append's rollback record when one is left) print what
+# they print of the case's old file or of its new one: never a part of the change.
+cases_check_readers() {
+  local ref="$E2E_WORK/readers.$2" which
+  for which in old new; do
+    [[ -e "$ref.$which" ]] && continue
+    rm -rf "$ref.dir.$which"
+    mkdir -p "$ref.dir.$which"
+    [[ -e "$E2E_WORK/$2.$which" ]] && cp "$E2E_WORK/$2.$which" "$ref.dir.$which/Zimvel.Txt"
+    faults_read_by_commands "$ref.dir.$which" >"$ref.$which"
+  done
+  faults_read_by_commands "$E2E_CWD" >"$ref.now"
+  if cmp -s "$ref.now" "$ref.old" || cmp -s "$ref.now" "$ref.new"; then
+    _e2e_pass "$1: list and export show the old memos or the new ones"
+    return 0
+  fi
+  _e2e_fail "$1: list and export show the old memos or the new ones"
+  diff "$ref.old" "$ref.now" | head -8 | sed 's/^/#   /'
+  return 1
+}
+
 # cases_check_recovered NAME CASE old|new|either: when the broken run left an append's rollback
 # record (.Zimvel.Txt.undo), the next program's first take of the writers' lock (here: the
 # check before printing memo 1) puts the data file back; then it is as cases_check_file

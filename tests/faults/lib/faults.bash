@@ -127,6 +127,17 @@ faults_memo_bytes() {
   for line in "$@" "**"; do printf '%s\r\n' "$line"; done
 }
 
+# faults_read_by_commands DIR: what `list` and `export` print of the data file in DIR (they
+# take no lock and change nothing), each followed by its status; what they say on stderr names
+# DIR and is left out.
+faults_read_by_commands() {
+  local command
+  for command in list export; do
+    timeout -k 5 60 "${FAULTS_PROGRAM:-$E2E_BIN}" -C "$1" "$command" 2>/dev/null
+    echo "(status $?)"
+  done
+}
+
 # faults_same_file NAME FILE EXPECTED-FILE: FILE holds exactly the bytes of EXPECTED-FILE.
 faults_same_file() {
   if cmp -s "$2" "$3"; then
