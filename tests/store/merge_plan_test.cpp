@@ -81,6 +81,18 @@ class Cases {
 
   int Below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
 
+  // A base and two sides of it.
+  struct Three {
+    Memos base, ours, theirs;
+  };
+  Three Next(bool repeats) {
+    Three three{Base(repeats), {}, {}};
+    std::map<size_t, uint32_t> shared;
+    three.ours = SideOf(three.base, shared, repeats);
+    three.theirs = SideOf(three.base, shared, repeats);
+    return three;
+  }
+
  private:
   uint32_t New() { return next_new_++; }
   std::mt19937 random_;
@@ -91,10 +103,7 @@ TEST(MergePlanTest, ThreeWayHoldsToTheModelOnRandomCases) {
   Cases cases(20240601);
   for (int n = 0; n < 30000; ++n) {
     const bool repeats = n % 3 == 0;
-    const Memos base = cases.Base(repeats);
-    std::map<size_t, uint32_t> shared;
-    const Memos ours = cases.SideOf(base, shared, repeats);
-    const Memos theirs = cases.SideOf(base, shared, repeats);
+    const auto [base, ours, theirs] = cases.Next(repeats);
     const std::string where =
         "base " + Show(base) + "| ours " + Show(ours) + "| theirs " + Show(theirs);
 
@@ -228,11 +237,7 @@ TEST(MergePlanTest, WrittenOutCases) {
 TEST(MergePlanTest, UnionHoldsToTheModelOnRandomCases) {
   Cases cases(7);
   for (int n = 0; n < 20000; ++n) {
-    const bool repeats = n % 2 == 0;
-    const Memos base = cases.Base(repeats);
-    std::map<size_t, uint32_t> shared;
-    const Memos ours = cases.SideOf(base, shared, repeats);
-    const Memos theirs = cases.SideOf(base, shared, repeats);
+    const auto [base, ours, theirs] = cases.Next(n % 2 == 0);
     const std::string where = "ours " + Show(ours) + "| theirs " + Show(theirs);
     ASSERT_EQ(ResultOf(PlanUnion(ours, ours), ours, ours), ours) << where;
     ASSERT_EQ(ResultOf(PlanUnion(ours, {}), ours, {}), ours) << where;
