@@ -6,15 +6,13 @@
 namespace zimvel {
 namespace {
 
-// Work a split may take (frontier steps) before the stretch is given up as unmatched.
-constexpr int64_t kWorkPerSplit = int64_t{1} << 28;
 constexpr int64_t kLeastDepth = 64;
 
 class Aligner {
  public:
-  Aligner(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b,
+  Aligner(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int64_t work_per_split,
           std::vector<AlignedPair>& out)
-      : a_(a), b_(b), out_(out) {}
+      : a_(a), b_(b), work_per_split_(work_per_split), out_(out) {}
 
   // Matches of a[a_lo, a_hi) against b[b_lo, b_hi), appended in order.
   void Compare(int64_t a_lo, int64_t a_hi, int64_t b_lo, int64_t b_hi) {
@@ -44,11 +42,14 @@ class Aligner {
 
   // The middle snake of a[a0, a0 + n) against b[b0, b0 + m), both not empty, their first and
   // last elements different: where a shortest edit path crosses the middle, as (x, y) from
-  // (a0, b0). False when the budget ran out first, or (never on a shortest path) the split
-  // would not make the problem smaller.
+  // (a0, b0). When the budget runs out first, the furthest point the forward paths reached
+  // instead: the split is then no longer sure to be on a shortest path, but still splits the
+  // problem into two smaller ones. False when no split makes it smaller.
   bool Bisect(int64_t a0, int64_t n, int64_t b0, int64_t m, int64_t& split_x, int64_t& split_y) {
     const int64_t full = (n + m + 1) / 2;
-    const int64_t max_d = std::min(full, std::max(kLeastDepth, kWorkPerSplit / (n + m)));
+    const int64_t max_d = std::min(full, std::max(kLeastDepth, work_per_split_ / (n + m)));
+    int64_t far_x = 0;  // the forward point furthest along, for a budget run out
+    int64_t far_y = 0;
     const int64_t offset = max_d + 1;
     const auto length = static_cast<size_t>(2 * max_d + 3);
     forward_.assign(length, -1);
@@ -78,6 +79,10 @@ class Aligner {
           ++y1;
         }
         at(forward_, k1) = x1;
+        if (x1 <= n && y1 <= m && x1 + y1 > far_x + far_y) {
+          far_x = x1;
+          far_y = y1;
+        }
         if (x1 > n) {
           k1_end += 2;
         } else if (y1 > m) {
@@ -112,7 +117,7 @@ class Aligner {
         }
       }
     }
-    return false;
+    return Split(far_x, far_y, n, m, split_x, split_y);
   }
 
   static bool Split(int64_t x, int64_t y, int64_t n, int64_t m, int64_t& split_x,
@@ -125,6 +130,7 @@ class Aligner {
 
   const std::vector<uint32_t>& a_;
   const std::vector<uint32_t>& b_;
+  int64_t work_per_split_;
   std::vector<AlignedPair>& out_;
   std::vector<int64_t> forward_;
   std::vector<int64_t> reverse_;
@@ -149,7 +155,8 @@ std::vector<uint32_t> Counts(std::span<const uint32_t> seq, size_t values) {
 
 }  // namespace
 
-std::vector<AlignedPair> AlignSequences(std::span<const uint32_t> a, std::span<const uint32_t> b) {
+std::vector<AlignedPair> AlignSequences(std::span<const uint32_t> a, std::span<const uint32_t> b,
+                                        int64_t work_per_split) {
   uint32_t top = 0;
   for (const uint32_t v : a) top = std::max(top, v);
   for (const uint32_t v : b) top = std::max(top, v);
@@ -161,7 +168,7 @@ std::vector<AlignedPair> AlignSequences(std::span<const uint32_t> a, std::span<c
   KeepShared(a, Counts(b, values), a_kept, a_index);
   KeepShared(b, Counts(a, values), b_kept, b_index);
   std::vector<AlignedPair> pairs;
-  Aligner aligner(a_kept, b_kept, pairs);
+  Aligner aligner(a_kept, b_kept, work_per_split, pairs);
   aligner.Compare(0, static_cast<int64_t>(a_kept.size()), 0, static_cast<int64_t>(b_kept.size()));
   for (AlignedPair& pair : pairs) pair = {a_index[pair.a], b_index[pair.b]};
   return pairs;

@@ -78,5 +78,25 @@ TEST(SequenceAlignTest, Shapes) {
   for (const Case& c : cases) EXPECT_EQ(CheckedPairs(c.a, c.b), c.pairs) << c.what;
 }
 
+TEST(SequenceAlignTest, BeyondItsBudgetKeepsMostPairs) {
+  // Every third element removed and every seventh changed: far more differences than a budget
+  // this small finds a shortest path through.
+  Seq a(6000);
+  Seq b;
+  for (uint32_t i = 0; i < a.size(); ++i) {
+    a[i] = i;
+    if (i % 3 == 0) continue;
+    b.push_back(i % 7 == 0 ? 100000 + i : i);
+  }
+  const size_t best = LcsLength(a, b);
+  const std::vector<AlignedPair> pairs = AlignSequences(a, b, 1000);
+  for (size_t n = 0; n < pairs.size(); ++n) {
+    ASSERT_EQ(a[pairs[n].a], b[pairs[n].b]);
+    ASSERT_TRUE(n == 0 || (pairs[n].a > pairs[n - 1].a && pairs[n].b > pairs[n - 1].b));
+  }
+  EXPECT_GE(pairs.size() * 10, best * 9);
+  EXPECT_EQ(AlignSequences(a, b).size(), best);
+}
+
 }  // namespace
 }  // namespace zimvel
