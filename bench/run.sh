@@ -307,6 +307,7 @@ start_value() { awk -F'\t' -v name="$1" '$1 == name { print $2 }' "$work/start_u
       }' "$work/peers.tsv"
   fi
 } >"$results"
+bash "$repo/bench/merge.sh" "$build" "$results" $quick_flag || exit 1
 
 echo "== wrote $results" >&2
 cat "$results"

@@ -1,0 +1,33 @@
+// Aligning two sequences of numbers (a diff): the pairs of equal elements, in order, of a
+// longest common subsequence, found by Myers' O(ND) difference algorithm in linear space.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace zimvel {
+
+struct AlignedPair {
+  uint32_t a = 0;  // index in the first sequence
+  uint32_t b = 0;  // index in the second
+};
+
+// Frontier steps one split of the search may take: about a second's work at most.
+inline constexpr int64_t kAlignWorkPerSplit = int64_t{1} << 28;
+
+// The matched pairs of `a` and `b`, both indices rising. Elements are compared by value only
+// (the callers number equal things equally). Longest whenever the sequences differ in fewer
+// places than `work_per_split` / (their length together), with 64 at least (1,300 for two of
+// 100,000); beyond it a split is taken where the search got furthest, so the pairs are still an
+// alignment of equal elements, most of them kept, and the time stays bounded.
+//
+// Memory: the pairs, two arrays of 8-byte positions as long as the two sequences together (the
+// forward and reverse frontiers), and the two sequences again without the elements that occur
+// in the other not at all (dropped first: they never match, and dropping them keeps a file
+// whose memos all differ from taking quadratic time); a count per distinct value (values must
+// be small: the callers number distinct things from 0).
+std::vector<AlignedPair> AlignSequences(std::span<const uint32_t> a, std::span<const uint32_t> b,
+                                        int64_t work_per_split = kAlignWorkPerSplit);
+
+}  // namespace zimvel
