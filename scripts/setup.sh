@@ -17,10 +17,11 @@ zimvel_build_packages=(g++ cmake ninja-build libncurses-dev)
 # faults, clang and its runtime (libclang-rt-14-dev) build the fuzzers and the clang build,
 # clang-format-14 checks the layout of the sources, acl and attr (setfacl, getfattr...) check
 # that a removal keeps the data file's ACL and extended attributes, and python3-fusepy makes
-# the slow file system a save is killed on. The end-to-end tests also use tools from Debian's
-# essential packages (stty, tput, timeout, od, awk, perl, dpkg-deb).
+# the slow file system a save is killed on; git carries memos between clones for sync's tests.
+# The end-to-end tests also use tools from Debian's essential packages (stty, tput, timeout,
+# od, awk, perl, dpkg-deb).
 zimvel_test_packages=(libgtest-dev libgmock-dev libbenchmark-dev tmux groff-base strace clang
-                      libclang-rt-14-dev clang-format-14 acl attr python3-fusepy)
+                      libclang-rt-14-dev clang-format-14 acl attr python3-fusepy git)
 
 zimvel_repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 

@@ -15,11 +15,11 @@ struct Named {
   std::string_view name;
   Command command;
 };
-constexpr Named kCommands[] = {{"list", Command::kList},     {"show", Command::kShow},
-                               {"find", Command::kFind},     {"export", Command::kExport},
-                               {"add", Command::kAdd},       {"edit", Command::kEdit},
-                               {"remove", Command::kRemove}, {"import", Command::kImport},
-                               {"print", Command::kPrint},   {"help", Command::kHelp}};
+constexpr Named kCommands[] = {
+    {"list", Command::kList},     {"show", Command::kShow},     {"find", Command::kFind},
+    {"export", Command::kExport}, {"add", Command::kAdd},       {"edit", Command::kEdit},
+    {"remove", Command::kRemove}, {"import", Command::kImport}, {"print", Command::kPrint},
+    {"sync", Command::kSync},     {"help", Command::kHelp}};
 
 bool LookUp(std::string_view word, Command& command) {
   for (const auto& [name, named] : kCommands) {
@@ -410,6 +410,7 @@ CommandLine ReadCommandLine(const std::vector<std::string>& args) {
   if (!given.fault.empty()) return Refused(std::move(line), given.fault, command);
   switch (command) {
     case Command::kList:
+    case Command::kSync:
       if (!given.operands.empty()) {
         return Refused(std::move(line), "unexpected argument " + Quoted(given.operands[0]),
                        command);

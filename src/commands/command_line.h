@@ -19,6 +19,7 @@ enum class Command {
   kRemove,
   kImport,
   kPrint,
+  kSync,
   kHelp,
   kVersion
 };

@@ -17,6 +17,7 @@
 #include "commands/help.h"
 #include "commands/memo_commands.h"
 #include "commands/print_command.h"
+#include "commands/sync_command.h"
 #include "printer/printer_port.h"
 #include "store/directory.h"
 #include "store/file_errors.h"
@@ -192,7 +193,8 @@ int RunCommand(const CommandLine& line, const char* version, int out_fd, std::FI
       try {
         const Directory directory(".");
         FileTable files(directory);
-        status = Run(line, files, out, form, messages);
+        status = line.command == Command::kSync ? SyncDataFile(directory, messages)
+                                                : Run(line, files, out, form, messages);
       } catch (const Failure& failure) {
         out.Flush();  // what came before the failure, first
         std::string text = DataFileShown(line.directories) + ": " + failure.Message();
