@@ -399,7 +399,10 @@ std::string ChangeSummary(std::string_view before, std::string_view after) {
   if (removed > 0)
     parts.push_back("removed " +
                     (parts.empty() ? Counted(removed, "memo") : std::to_string(removed)));
-  if (parts.empty()) return "Changed the data file outside its memos";
+  if (parts.empty()) {
+    return old_memos == new_memos ? "Changed the data file outside its memos"
+                                  : "Reordered the memos";
+  }
   std::string summary;
   for (const std::string& part : parts) summary += (summary.empty() ? "" : ", ") + part;
   summary[0] = static_cast<char>(summary[0] - 'a' + 'A');
