@@ -19,7 +19,7 @@ constexpr Named kCommands[] = {
     {"list", Command::kList},     {"show", Command::kShow},     {"find", Command::kFind},
     {"export", Command::kExport}, {"add", Command::kAdd},       {"edit", Command::kEdit},
     {"remove", Command::kRemove}, {"import", Command::kImport}, {"print", Command::kPrint},
-    {"sync", Command::kSync},     {"help", Command::kHelp}};
+    {"merge", Command::kMerge},   {"sync", Command::kSync},     {"help", Command::kHelp}};
 
 bool LookUp(std::string_view word, Command& command) {
   for (const auto& [name, named] : kCommands) {
@@ -314,6 +314,21 @@ CommandLine ReadExport(CommandLine line, const Given& given) {
   return line;
 }
 
+// merge BASE OURS THEIRS, or OURS THEIRS.
+CommandLine ReadMerge(CommandLine line, const Given& given) {
+  if (given.operands.size() < 2) {
+    return Refused(std::move(line),
+                   given.operands.empty() ? "no files to merge" : "two or three files to merge",
+                   Command::kMerge);
+  }
+  if (given.operands.size() > 3) {
+    return Refused(std::move(line), "unexpected argument " + Quoted(given.operands[3]),
+                   Command::kMerge);
+  }
+  line.merge_files = given.operands;
+  return line;
+}
+
 // The refusal of a word that names no command, with the nearest command when one is near.
 std::string UnknownCommand(std::string_view word) {
   std::string why = "unknown command " + Quoted(word);
@@ -443,6 +458,8 @@ CommandLine ReadCommandLine(const std::vector<std::string>& args) {
     }
     case Command::kPrint:
       return ReadPrint(std::move(line), given);
+    case Command::kMerge:
+      return ReadMerge(std::move(line), given);
     default:
       return line;
   }
@@ -450,6 +467,7 @@ CommandLine ReadCommandLine(const std::vector<std::string>& args) {
 
 void TakeDirectoryFromEnvironment(CommandLine& line, const char* zimvel_dir) {
   if (!line.directories.empty() || zimvel_dir == nullptr || zimvel_dir[0] == '\0') return;
+  if (line.command == Command::kMerge) return;
   line.directories.emplace_back(zimvel_dir);
   line.directory_from_environment = true;
 }

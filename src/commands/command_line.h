@@ -19,6 +19,7 @@ enum class Command {
   kRemove,
   kImport,
   kPrint,
+  kMerge,
   kSync,
   kHelp,
   kVersion
@@ -42,6 +43,8 @@ struct CommandLine {
   bool has_title = false;
   // import: FILE, empty for standard input.
   std::string file;
+  // merge: BASE OURS THEIRS, or OURS THEIRS, as typed.
+  std::vector<std::string> merge_files;
   // print --feed: a page feed instead of a memo.
   bool feed = false;
   // find
@@ -67,7 +70,8 @@ struct CommandLine {
 CommandLine ReadCommandLine(const std::vector<std::string>& args);
 
 // The value of ZIMVEL_DIR (null when unset) as the one directory, when no -C was given and it
-// is not empty.
+// is not empty. merge takes none: its files are named relative to where it is run (git runs it
+// in the work tree), not where the memos are kept.
 void TakeDirectoryFromEnvironment(CommandLine& line, const char* zimvel_dir);
 
 // The name of a command as typed ("list"), empty for the screens.

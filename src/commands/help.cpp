@@ -23,6 +23,8 @@ const char* Synopsis(Command command) {
       return "zimvel [-C DIR] import [FILE]";
     case Command::kPrint:
       return "zimvel [-C DIR] print N | print --feed";
+    case Command::kMerge:
+      return "zimvel [-C DIR] merge BASE OURS THEIRS | merge OURS THEIRS";
     case Command::kSync:
       return "zimvel [-C DIR] sync";
     case Command::kHelp:
@@ -49,6 +51,8 @@ std::string WholeUsage() {
          "       zimvel [-C DIR] import [FILE]    the memos of an export's JSON, added\n"
          "       zimvel [-C DIR] print N | print --feed\n"
          "                                        memo N to the printer, as F5 prints it\n"
+         "       zimvel [-C DIR] merge [BASE] OURS THEIRS\n"
+         "                                        memo files merged memo by memo into OURS\n"
          "       zimvel [-C DIR] sync             the memos committed, pulled and pushed by git\n"
          "       zimvel help [COMMAND] | zimvel [COMMAND] -h, --help | zimvel --version\n"
          "A memo keeper for an 80 x 25 colour terminal, driven by function keys.\n"
@@ -176,6 +180,42 @@ std::string CommandHelp(Command command) {
              "Examples:\n"
              "  zimvel print 3\n"
              "  ZIMVEL_PRINTER='|lp -o raw' zimvel print 3 && zimvel print --feed\n";
+    case Command::kMerge:
+      return usage +
+             "Merges memo files memo by memo and writes the result over OURS, whole or not\n"
+             "at all, as every change is written. The files are named relative to the\n"
+             "current directory (ZIMVEL_DIR plays no part) and may have any name.\n"
+             "\n"
+             "With BASE, the version both started from (the form of a git merge driver):\n"
+             "each side's changes are taken: a memo added on one side is added at its place,\n"
+             "one removed on one side and unchanged on the other is removed, one edited on\n"
+             "one side is replaced. Where both sides changed the same memos differently\n"
+             "(both added at the end, both edited one memo), the result keeps OURS' memos,\n"
+             "then THEIRS' that OURS does not already hold, and standard error says so\n"
+             "(\"kept both versions of memo 12: Shopping\"). A memo removed on one side and\n"
+             "edited on the other is kept as edited. Nothing either side added or edited is\n"
+             "ever dropped, and no conflict marker is ever written.\n"
+             "\n"
+             "Without BASE (a conflict copy left by a file-sync tool): every memo of OURS in\n"
+             "its order, and each memo of THEIRS that OURS lacks after the memos it follows\n"
+             "in THEIRS. With no base, a removal on one side cannot be told from an addition\n"
+             "on the other: a memo removed on one side comes back.\n"
+             "\n"
+             "Memos are compared whole, byte for byte as the file holds them, and read as\n"
+             "the memo list reads them. What a file holds beyond whole memos is kept byte\n"
+             "for byte: a last memo without its \"**\" line, or lines ending in LF alone\n"
+             "(which read as one line), stay as they are while last; one that now has a memo\n"
+             "after it gets the line end and \"**\" a save would write first. What follows\n"
+             "the first Ctrl-Z is no memo: it is taken as it is from the side that changed it\n"
+             "(from OURS when both did, which standard error says), without BASE from OURS,\n"
+             "or from THEIRS when OURS has none.\n"
+             "\n"
+             "Exit status: 0 merged; 1 a file could not be read or written, or OURS was\n"
+             "replaced meanwhile (OURS is left as it was); 2 a bad command line.\n"
+             "\n"
+             "Examples:\n"
+             "  git config merge.zimvel.driver 'zimvel merge %O %A %B'\n"
+             "  zimvel merge Zimvel.Txt 'Zimvel (conflicted copy).Txt'\n";
     case Command::kSync:
       return usage +
              "Carries the memos between machines through git. The data file's directory must\n"

@@ -16,6 +16,7 @@
 #include "commands/held_signals.h"
 #include "commands/help.h"
 #include "commands/memo_commands.h"
+#include "commands/merge_command.h"
 #include "commands/print_command.h"
 #include "commands/sync_command.h"
 #include "printer/printer_port.h"
@@ -112,6 +113,10 @@ int Change(const CommandLine& line, FileTable& files, TextForm form, std::FILE* 
 int Run(const CommandLine& line, FileTable& files, TextOut& out, TextForm form,
         std::FILE* messages) {
   if (ChangesOrPrints(line.command)) return Change(line, files, form, messages);
+  if (line.command == Command::kMerge) {
+    SignalHoldingChange host;
+    return MergeFiles(files, line.merge_files, host, form, messages);
+  }
   const std::string shown = DataFileShown(line.directories);
   // The commands read the file as the screens do, one pass each, the file opened anew.
   const auto open = [&]() -> TextFile& {

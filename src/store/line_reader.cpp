@@ -73,10 +73,12 @@ void LineReader::TakeLine(std::string& line) {
         (stop == run || stop[-1] != kLineFeed)) {
       line.assign(run, stop);
       next_ += static_cast<size_t>(stop - run) + 2;
+      line_end_ = 2;
       return;
     }
   }
   line.clear();
+  line_end_ = 0;
   for (;;) {
     const char* run = buffer_.data() + next_;
     const char* filled_end = buffer_.data() + filled_;
@@ -99,7 +101,11 @@ void LineReader::TakeLine(std::string& line) {
       line.push_back(kCarriageReturn);
       continue;
     }
-    if (PeekByte() == kLineFeed) ++next_;
+    line_end_ = 1;
+    if (PeekByte() == kLineFeed) {
+      ++next_;
+      line_end_ = 2;
+    }
     return;
   }
 }

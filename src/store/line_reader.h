@@ -30,6 +30,9 @@ class LineReader {
   // bytes dropped; a CR right after a line feed kept in the line kept too. Failure "Input past
   // end of file" when no byte is left.
   void TakeLine(std::string& line);
+  // The bytes the last TakeLine took for its line end beyond its text: 2 (CR LF), 1 (a lone
+  // CR) or 0 (the line ended with the file, or at a Ctrl-Z).
+  int LineEndTaken() const { return line_end_; }
   // The next byte, reading more when the buffer is used up; -1 when none is left (physical
   // end or Ctrl-Z). Consumes nothing.
   int PeekByte() {
@@ -74,6 +77,7 @@ class LineReader {
   uint64_t buffer_start_ = 0;
   size_t next_ = 0;
   size_t filled_ = 0;
+  int line_end_ = 0;
 };
 
 }  // namespace zimvel

@@ -1,5 +1,7 @@
 // Rewriting the data file through the scratch file, which then takes the data file's place in
 // one step.
+#include "store/memo_rewrite.h"
+
 #include <exception>
 #include <functional>
 
@@ -65,17 +67,15 @@ void DiscardScratch(FileTable& files, const std::string& scratch) {
   files.DropFile(scratch);
 }
 
-// The data file `name` (where it leads, when it is a link) rewritten through the scratch file,
-// `copy` writing the new text from the old into it: copied, made durable, then put in the data
-// file's place in one step. False, with nothing changed, when `copy` says so or the name no
-// longer leads to the file copied.
-using Copy = std::function<bool(TextFile& from, TextFile& to)>;
-bool Rewrite(FileTable& files, std::string_view name, ChangeHost& host, const Copy& copy) {
+}  // namespace
+
+bool RewriteThrough(FileTable& files, std::string_view name, std::string_view scratch_leaf,
+                    ChangeHost& host, const RewriteCopy& copy) {
   const WholeChange whole(host);
   files.CloseAllFiles();
   // A data file that is a symbolic link is rewritten where it leads; the link stays.
   const std::string data_file = LinkTarget(files.Dir(), name);
-  const std::string scratch = Beside(data_file, kScratchFileName);
+  const std::string scratch = Beside(data_file, scratch_leaf);
   const WriterLock lock(files.Dir(), data_file);
   files.CheckReplaceable(data_file);
   bool scratch_made = false;
@@ -102,18 +102,16 @@ bool Rewrite(FileTable& files, std::string_view name, ChangeHost& host, const Co
   return true;
 }
 
-}  // namespace
-
 bool RewriteWithout(FileTable& files, std::string_view name, MemoCounts chosen,
                     std::string_view title, ChangeHost& host, const MemoMark* shown) {
-  return Rewrite(files, name, host, [&](TextFile& from, TextFile& to) {
+  return RewriteThrough(files, name, kScratchFileName, host, [&](TextFile& from, TextFile& to) {
     return CopyAllBut(from, to, chosen, title, shown);
   });
 }
 
 bool ReplaceMemo(FileTable& files, std::string_view name, uint64_t number, const MemoMark& shown,
                  const MemoText& replacement, ChangeHost& host) {
-  return Rewrite(files, name, host, [&](TextFile& from, TextFile& to) {
+  return RewriteThrough(files, name, kScratchFileName, host, [&](TextFile& from, TextFile& to) {
     return CopyReplacing(from, to, number, shown, replacement);
   });
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "store/memo_number.h"
+#include "store/merge_plan.h"
 
 namespace zimvel {
 
@@ -231,5 +232,37 @@ bool ReplaceMemo(FileTable& files, std::string_view data_file, uint64_t number,
 // program finishes first instead of putting the file back after it. A data file that is a
 // symbolic link loses the link only: the memos where it leads stay there.
 void EraseDataFile(FileTable& files, std::string_view data_file, ChangeHost& host);
+
+// --- Merging ------------------------------------------------------------------------------------
+
+// A stretch of a merge's result that the merge decided on: memos `first` to `last` (numbers in
+// the result, from 1), the title of the first as read.
+struct MergedStretch {
+  MergeNote::Kind kind = MergeNote::Kind::kKeptBoth;
+  uint64_t first = 0;
+  uint64_t last = 0;
+  std::string title;
+};
+
+struct MergeOutcome {
+  bool merged = false;  // false: OURS was deleted or replaced meanwhile, and is left alone
+  uint64_t memos = 0;   // in the result
+  std::vector<MergedStretch> stretches;
+  bool tails_differ = false;  // both sides changed what follows the first Ctrl-Z: OURS' kept
+};
+
+// Merges the memo files THEIRS (and, three-way, BASE) into OURS, memo by memo, and writes the
+// result over OURS as a rewrite does (RewriteThrough: a scratch file beside OURS named after
+// it, synced, renamed over it, under the writers' lock on OURS, whole). Each file is read as the
+// screens read it (store/memo_sides.h): a memo is its bytes as the file holds them, compared
+// whole, and the plan is PlanThreeWay's (with `base`) or PlanUnion's (without). The result holds
+// each memo's bytes as they stand in the side it comes from; only a memo that did not end with
+// a whole end line and now has a memo after it gets what completes it (FinishBefore). Whatever
+// follows the first Ctrl-Z is taken as it is from one side: the side that changed it from base,
+// else OURS' (two-way: OURS', or THEIRS' when OURS has none). Names are taken relative to the
+// file table's directory; `failing` names the file at hand when a Failure goes up. Memory: a
+// MemoSpan a memo of each file, and what AlignSequences needs; no memo's text is held.
+MergeOutcome MergeMemoFiles(FileTable& files, const std::string* base, const std::string& ours,
+                            const std::string& theirs, ChangeHost& host, std::string& failing);
 
 }  // namespace zimvel

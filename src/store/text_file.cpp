@@ -14,6 +14,7 @@
 #include "store/clean_lines.h"
 #include "store/end_mark.h"
 #include "store/file_errors.h"
+#include "store/read_at.h"
 #include "store/text_search.h"
 
 namespace zimvel {
@@ -284,6 +285,29 @@ void TextFile::WriteLine(std::string_view text) {
   before_each_();
   RequireWriting();
   out_.PendLine(text);
+}
+
+void TextFile::WriteBytes(std::string_view bytes) {
+  before_each_();
+  RequireWriting();
+  out_.Pend(bytes.data(), bytes.size());
+}
+
+void TextFile::CopyBytes(int source, uint64_t offset, uint64_t count) {
+  before_each_();
+  RequireWriting();
+  // Below this a run goes with the buffered text: a copy of its own writes out what is
+  // buffered first, a write that ends within a page.
+  constexpr uint64_t kShortRun = uint64_t{64} << 10;
+  if (count >= kShortRun) {
+    out_.CopyFrom(source, offset, count);
+    return;
+  }
+  char run[kShortRun];
+  const ssize_t got = ReadAt(source, run, static_cast<size_t>(count), offset);
+  if (got < 0) throw Failure(FailureForError(errno, FileOperation::kRead));
+  if (static_cast<uint64_t>(got) < count) throw Failure(FailureCode::kInputPastEnd);
+  out_.Pend(run, static_cast<size_t>(got));
 }
 
 void TextFile::Flush() {

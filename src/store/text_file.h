@@ -129,6 +129,12 @@ class TextFile {
   // Writes out the buffered text; Failure (Disk full, ...) when the system refuses. Text that
   // could not be written is dropped so the failure is reported once.
   void Flush();
+  // `bytes` as they are, after the text written so far.
+  void WriteBytes(std::string_view bytes);
+  // `count` bytes of the open file `source` from byte `offset` (0-based), as they are, after
+  // the text written so far: a short run read into the buffered text, a long one copied from
+  // file to file (TextWriter::CopyFrom).
+  void CopyBytes(int source, uint64_t offset, uint64_t count);
   // Flushes, then makes the file's contents durable.
   void Sync();
   // Cuts the file to `size` bytes, dropping text not yet written; later lines go after it.
