@@ -129,12 +129,18 @@ GitRun RunGit(const std::vector<std::string>& args, GitOutput output, std::FILE*
   return run;
 }
 
-// The answer of a question to git, its last line end taken off; nullopt when git said no.
-std::optional<std::string> Ask(const std::vector<std::string>& args, std::FILE* messages) {
+// What git answers to a question, byte for byte; nullopt when git said no.
+std::optional<std::string> Read(const std::vector<std::string>& args, std::FILE* messages) {
   GitRun run = RunGit(args, GitOutput::kCaptured, messages);
   if (!run.started || run.status != 0) return std::nullopt;
-  if (!run.out.empty() && run.out.back() == '\n') run.out.pop_back();
-  return run.out;
+  return std::move(run.out);
+}
+
+// The same for an answer of one line, its line end taken off.
+std::optional<std::string> Ask(const std::vector<std::string>& args, std::FILE* messages) {
+  std::optional<std::string> answer = Read(args, messages);
+  if (answer && !answer->empty() && answer->back() == '\n') answer->pop_back();
+  return answer;
 }
 
 // A word as a POSIX shell reads it back: itself when it holds only plain characters, else in
@@ -243,7 +249,7 @@ bool CommitDataFile(const Directory& directory, bool with_attributes, std::FILE*
   const std::string data_file(kDataFileName);
   const bool born = Ask({"rev-parse", "--verify", "-q", "HEAD"}, messages).has_value();
   const std::optional<std::string> before =
-      born ? Ask({"cat-file", "blob", "HEAD:./" + data_file}, messages) : std::nullopt;
+      born ? Read({"cat-file", "blob", "HEAD:./" + data_file}, messages) : std::nullopt;
   struct stat data_stat {};
   const bool present = ::lstat(data_file.c_str(), &data_stat) == 0;
   // No program changes the file between its reading and its commit.
@@ -437,7 +443,7 @@ int SyncDataFile(const Directory& directory, std::FILE* messages) {
       attributes_added ||
       (::lstat(kAttributesFile.data(), &attributes_stat) == 0 &&
        !HasAttributesLine(
-           Ask({"cat-file", "blob", "HEAD:./" + std::string(kAttributesFile)}, messages)
+           Read({"cat-file", "blob", "HEAD:./" + std::string(kAttributesFile)}, messages)
                .value_or("")));
   bool committed = false;
   if (!CommitDataFile(directory, with_attributes, messages, committed)) return 1;
