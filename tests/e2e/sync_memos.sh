@@ -48,6 +48,7 @@ screen_add() {
   e2e_quit "the screens end with status 0 in ${1##*/}"
 }
 # edit DIR N FROM TO: memo N edited in "the editor", one line FROM made TO.
+# shellcheck disable=SC2016  # the "$1" is the editor's own
 edit() {
   printf '#!/bin/sh\nsed -i "s/^%s$/%s/" "$1"\n' "$3" "$4" >"$E2E_WORK/editor"
   chmod +x "$E2E_WORK/editor"
@@ -64,7 +65,8 @@ git init -q --bare "$work/memos.git"
 
 # ---- The first sync of a fresh clone of an empty repository: set up, commit, push -u -----------
 git clone -q "$work/memos.git" "$work/a" 2>/dev/null
-for title in Shopping Dentist Old Library; do add "$work/a" "$title" "$([[ $title == Shopping ]] && echo Milk || echo "about $title")"; done
+add "$work/a" Shopping Milk
+for title in Dentist Old Library; do add "$work/a" "$title" "about $title"; done
 zv "$work/a" sync
 check_eq "the first sync succeeds" 0 "$status"
 check_match "it commits, saying what changed" \
