@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -56,6 +57,11 @@ std::vector<std::string_view> SplitMemos(std::string_view bytes) {
   }
   if (memo_start < bytes.size()) memos.push_back(bytes.substr(memo_start));
   return memos;
+}
+
+// A memo's first line, as the file holds it.
+std::string_view TitleOf(std::string_view memo) {
+  return memo.substr(0, memo.find('\r'));
 }
 
 std::string Counted(size_t count, const char* what) {
@@ -384,17 +390,24 @@ std::string ChangeSummary(std::string_view before, std::string_view after) {
       new_kept[j] = true;
     }
   }
-  // Between the k-th and the (k+1)-th kept memo of each side: gone and come pair off as edits.
+  // Between the k-th and the (k+1)-th kept memo of each side, a memo gone and a memo come with
+  // the same title pair off as an edit (what edit does: the memo replaced in its place); the
+  // rest were removed and added.
   size_t added = 0, edited = 0, removed = 0;
   size_t i = 0, j = 0;
   while (i < old_memos.size() || j < new_memos.size()) {
-    size_t gone = 0, come = 0;
-    for (; i < old_memos.size() && !old_kept[i]; ++i) ++gone;
-    for (; j < new_memos.size() && !new_kept[j]; ++j) ++come;
-    const size_t pairs = std::min(gone, come);
-    edited += pairs;
-    removed += gone - pairs;
-    added += come - pairs;
+    std::vector<std::string_view> come;
+    for (size_t gone = i; gone < old_memos.size() && !old_kept[gone]; ++gone) ++removed;
+    for (; j < new_memos.size() && !new_kept[j]; ++j) come.push_back(TitleOf(new_memos[j]));
+    added += come.size();
+    for (; i < old_memos.size() && !old_kept[i]; ++i) {
+      const auto same = std::find(come.begin(), come.end(), TitleOf(old_memos[i]));
+      if (same == come.end()) continue;
+      come.erase(same);
+      ++edited;
+      --removed;
+      --added;
+    }
     if (i < old_memos.size()) ++i;
     if (j < new_memos.size()) ++j;
   }

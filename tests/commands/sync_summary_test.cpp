@@ -22,6 +22,10 @@ TEST(SyncSummary, CountsTheMemosThatChanged) {
       {a + b + c, a + c, "Removed 1 memo"},
       {a + b + c, "", "Removed 3 memos"},
       {a + b + c, a_edited + b + c, "Edited 1 memo"},
+      // In one place, a memo of another title is another memo, not an edit of the one gone.
+      {a, b, "Added 1 memo, removed 1"},
+      {a + b, a_edited + d, "Added 1 memo, edited 1, removed 1"},
+      {a + b, d + a_edited, "Added 1 memo, edited 1, removed 1"},
       // An edit beside an addition and a removal elsewhere: each counted where it stands.
       {a + b + c, a_edited + c + d, "Added 1 memo, edited 1, removed 1"},
       {a + b, b + a, "Reordered the memos"},  // the same memos, by hand in another order

@@ -102,7 +102,14 @@ echo "a file of the user's" >"$work/b/notes.txt"  # never committed by sync
 
 for round in 1 2; do
   for clone in a b; do
-    zv "$work/$clone" sync
+    # The second round finds the data directory as every command does: -C, then ZIMVEL_DIR.
+    if [[ $round == 1 ]]; then
+      zv "$work/$clone" sync
+    elif [[ $clone == a ]]; then
+      zv "$work" -C a sync
+    else
+      ZIMVEL_DIR="$work/b" zv "$work" sync
+    fi
     check_eq "sync $round in $clone succeeds" 0 "$status"
     [[ $round == 1 && $clone == b ]] && b_first="$err"
     [[ $round == 2 ]] && check_match "sync 2 in $clone has nothing to commit" "nothing to commit" "$err"
