@@ -201,16 +201,24 @@ bool SetUpDriver(std::FILE* messages) {
          Step({"config", "--local", "merge.zimvel.driver", driver}, messages);
 }
 
-bool HasAttributesLine(std::string_view text) {
+// The lines of `text` that hold something, each without its LF.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
   size_t at = 0;
   while (at < text.size()) {
     const size_t end = std::min(text.find('\n', at), text.size());
-    std::string_view line = text.substr(at, end - at);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    if (line == kAttributesLine) return true;
+    if (end > at) lines.push_back(text.substr(at, end - at));
     at = end + 1;
   }
-  return false;
+  return lines;
+}
+
+bool HasAttributesLine(const std::string& text) {
+  const std::vector<std::string> lines = Lines(text);
+  return std::any_of(lines.begin(), lines.end(), [](std::string_view line) {
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    return line == kAttributesLine;
+  });
 }
 
 // The data file's merge attribute, added at the end of .gitattributes when git does not give
@@ -295,17 +303,6 @@ bool CommitDataFile(const Directory& directory, bool with_attributes, std::FILE*
   Say(messages, "committed: " + message);
   committed = true;
   return true;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t at = 0;
-  while (at < text.size()) {
-    const size_t end = std::min(text.find('\n', at), text.size());
-    if (end > at) lines.push_back(text.substr(at, end - at));
-    at = end + 1;
-  }
-  return lines;
 }
 
 // Pulls with a merge and pushes: to the upstream, or to the one remote's branch of this name,
