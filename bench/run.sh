@@ -391,6 +391,7 @@ data_mb="$(term_value data_file)"
       }' "$work/peers.tsv"
   fi
 } >"$results"
+bash "$repo/bench/merge.sh" "$build" "$results" $quick_flag || exit 1
 
 echo "== wrote $results" >&2
 cat "$results"

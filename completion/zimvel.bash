@@ -1,10 +1,10 @@
-# Bash completion for zimvel: its commands, their options, export's formats, import's file,
-# directories after -C, and the title of the memo to remove after --title; a value after "=" as
-# after a blank. Installed as share/bash-completion/completions/zimvel.
+# Bash completion for zimvel: its commands, their options, export's formats, the files of
+# import and merge, directories after -C, and the title of the memo to remove after --title; a
+# value after "=" as after a blank. Installed as share/bash-completion/completions/zimvel.
 
 _zimvel() {
   local cur="${COMP_WORDS[COMP_CWORD]}" prev="${COMP_WORDS[COMP_CWORD - 1]-}"
-  local commands="list show find export add edit remove import print sync help"
+  local commands="list show find export add edit remove import print merge sync help"
   COMPREPLY=()
 
   # "--opt=value": with "=" among COMP_WORDBREAKS (bash's default) it comes as the words
@@ -79,7 +79,7 @@ _zimvel() {
         [[ "${COMPREPLY[0]-}" == *= ]] && compopt -o nospace 2>/dev/null
       fi
       ;;
-    import)
+    import | merge)
       if [[ "$cur" == -* ]]; then
         mapfile -t COMPREPLY < <(compgen -W "--help" -- "$cur")
       else

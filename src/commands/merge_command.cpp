@@ -40,9 +40,7 @@ int MergeFiles(FileTable& table, const std::vector<std::string>& files, ChangeHo
   try {
     outcome = MergeMemoFiles(table, base, ours, theirs, host, failing);
   } catch (const Failure& failure) {
-    std::string text = failing + ": " + failure.Message();
-    if (!failure.Detail().empty()) text += " (" + failure.Detail() + ")";
-    Say(messages, text + "; nothing was written");
+    Say(messages, failing + ": " + failure.Message() + "; nothing was written");
     return kRefused;
   }
   if (!outcome.merged) {

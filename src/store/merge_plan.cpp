@@ -156,17 +156,21 @@ class ThreeWay {
   // Base [lo, hi), which both sides changed.
   void BothChanged(uint64_t lo, uint64_t hi) {
     const uint64_t first = plan_.memos.size();
-    std::unordered_map<uint32_t, uint32_t> held;  // OURS' memos kept here, by number
     Side ours{MergeSide::kOurs, ours_ids_, ours_, theirs_};
     Side theirs{MergeSide::kTheirs, theirs_ids_, theirs_, ours_};
-    const uint64_t first_new_ours = Keep(ours, lo, hi, held, false);
-    const uint64_t first_new_theirs = Keep(theirs, lo, hi, held, true);
+    // THEIRS' memos here, by number: what OURS added that THEIRS holds too is no second version.
+    Counts in_theirs;
+    const SideAlignment::Range theirs_range = theirs_.For(lo, hi);
+    for (uint64_t j = theirs_range.from; j < theirs_range.to; ++j) ++in_theirs[theirs_ids_[j]];
+    Counts held;  // OURS' memos kept here, by number
+    const uint64_t first_new_ours = Keep(ours, lo, hi, held, &in_theirs);
+    const uint64_t first_new_theirs = Keep(theirs, lo, hi, held, nullptr);
     const uint64_t last = plan_.memos.size();
     if (last == first) return;
     const bool ours_new = first_new_ours != UINT64_MAX;
     const bool theirs_new = first_new_theirs != UINT64_MAX;
     if (ours_new && theirs_new) {
-      plan_.notes.push_back({MergeNote::Kind::kKeptBoth, first, last - 1});
+      plan_.notes.push_back({MergeNote::Kind::kKeptBoth, first_new_ours, last - 1});
     } else if ((ours_new && theirs.only_removed) || (theirs_new && ours.only_removed)) {
       plan_.notes.push_back(
           {MergeNote::Kind::kKeptEdited, ours_new ? first_new_ours : first_new_theirs, last - 1});
@@ -181,11 +185,23 @@ class ThreeWay {
     bool only_removed = false;  // its memos here are base memos, and it removed some
   };
 
+  using Counts = std::unordered_map<uint32_t, uint32_t>;
+
+  // Takes one `id` out of `counts`; false when none is left there.
+  static bool TakeOne(Counts& counts, uint32_t id) {
+    const auto found = counts.find(id);
+    if (found == counts.end() || found->second == 0) return false;
+    --found->second;
+    return true;
+  }
+
   // The side's memos for base [lo, hi) that the result keeps, appended; returns the result
-  // place of the first that is no base memo (UINT64_MAX when none). A base memo the other side
-  // removed is left out; with `dedupe`, so is a memo `held` already holds (one for one).
-  uint64_t Keep(Side& side, uint64_t lo, uint64_t hi, std::unordered_map<uint32_t, uint32_t>& held,
-                bool dedupe) {
+  // place of the first that is no base memo and, with `others` (OURS' turn), none of the
+  // other side's there either (UINT64_MAX when none). A base memo the other side removed is
+  // left out. OURS' turn counts what it keeps into `held`; THEIRS' turn leaves out a memo
+  // `held` holds, one for one.
+  uint64_t Keep(Side& side, uint64_t lo, uint64_t hi, Counts& held, Counts* others) {
+    const bool dedupe = others == nullptr;
     uint64_t first_new = UINT64_MAX;
     bool any_new = false;
     const SideAlignment::Range range = side.self.For(lo, hi);
@@ -196,16 +212,12 @@ class ThreeWay {
         continue;  // unchanged here, removed there
       }
       const uint32_t id = side.ids[j];
-      if (dedupe) {
-        const auto found = held.find(id);
-        if (found != held.end() && found->second > 0) {
-          --found->second;
-          continue;
-        }
-      } else {
-        ++held[id];
+      if (dedupe && TakeOne(held, id)) continue;
+      if (!dedupe) ++held[id];
+      const bool second_version = dedupe || !TakeOne(*others, id);
+      if (in_base == kUnmatched && second_version && first_new == UINT64_MAX) {
+        first_new = plan_.memos.size();
       }
-      if (in_base == kUnmatched && first_new == UINT64_MAX) first_new = plan_.memos.size();
       plan_.memos.push_back({side.name, static_cast<uint32_t>(j)});
     }
     bool removed = false;

@@ -54,7 +54,7 @@ offered_split() {
 }
 
 cases=(
-  "zimvel |add edit export find help import list print remove show sync"
+  "zimvel |add edit export find help import list merge print remove show sync"
   "zimvel s|show sync"
   "zimvel -|--directory= --help --version -C"
   "zimvel -C |notes nothing"
@@ -67,7 +67,7 @@ cases=(
   "zimvel export --format=|--format=json --format=markdown --format=text"
   "zimvel export --format=m|--format=markdown"
   "zimvel export --format |json markdown text"
-  "zimvel help |add edit export find help import list print remove show sync"
+  "zimvel help |add edit export find help import list merge print remove show sync"
   "zimvel help list |"
   "zimvel show -|--help"
   "zimvel list |"
@@ -80,6 +80,10 @@ cases=(
   "zimvel print -|--feed --help"
   "zimvel import -|--help"
   "zimvel import no|notes nothing"
+  "zimvel m|merge"
+  "zimvel merge no|notes nothing"
+  "zimvel merge notes no|notes nothing"
+  "zimvel merge -|--help"
   "zimvel -C notes re|remove"
   "zimvel --directory=|--directory=notes --directory=nothing"
   "zimvel --directory=no|--directory=notes --directory=nothing"
