@@ -126,6 +126,8 @@ check_eq "one commit a sync, each with its message" \
   "$(lines "Added 2 memos, edited 1" "Added 2 memos, edited 1, removed 1" \
     "Added 4 memos; set up the memo-wise merge of Zimvel.Txt")" "$(subjects "$work/a")"
 check_eq "and one merge, b's pull" 1 "$(git -C "$work/a" log --merges --format=%h | wc -l)"
+check_eq "the syncs committed no other file" "$(lines .gitattributes Zimvel.Txt)" \
+  "$(git -C "$work/a" log --no-merges --name-only --format= | sort -u | sed '/^$/d')"
 check_eq "the user's other file is left out of every commit" "?? notes.txt" \
   "$(git -C "$work/b" status --porcelain)"
 rm "$work/b/notes.txt"
@@ -184,8 +186,13 @@ check_match "and how to make one" "not in a git work tree.*git init.*git remote 
 
 git init -q "$work/alone"
 add "$work/alone" "Alone" "no remote"
+echo "the user's own work" >"$work/alone/draft.txt"
+git -C "$work/alone" add draft.txt
 zv "$work/alone" sync
 check_eq "with no remote: status 0" 0 "$status"
 check_match "committed, and nothing sent" $'committed: Added 1 memo.*\n.*nothing was sent' "$err"
+check_eq "the commit holds the memos alone, not what else was staged" \
+  "$(lines .gitattributes Zimvel.Txt)" "$(git -C "$work/alone" show --name-only --format= HEAD)"
+check_eq "which stays staged" "A  draft.txt" "$(git -C "$work/alone" status --porcelain)"
 
 e2e_finish
