@@ -13,8 +13,9 @@ class Directory;
 // commit message: "Added 2 memos, edited 1, removed 1". A memo is compared whole (its title,
 // lines and end line as the file holds them, read up to the first Ctrl-Z as every reader reads
 // it); memos present on both sides anchor the comparison, and between two anchors a memo gone
-// and a memo come with the same title pair off as edited. "Reordered the memos" when the same memos stand in another
-// order, "Changed the data file outside its memos" when they are the same.
+// and a memo come with the same title pair off as edited. "Reordered the memos" when the same
+// memos stand in another order, "Changed the data file outside its memos" when they are the
+// same.
 std::string ChangeSummary(std::string_view before, std::string_view after);
 
 // The current directory (the data directory) must lie in a git work tree. Sets up the
