@@ -4,7 +4,7 @@
 
 _zimvel() {
   local cur="${COMP_WORDS[COMP_CWORD]}" prev="${COMP_WORDS[COMP_CWORD - 1]-}"
-  local commands="list show find export add edit remove import print merge help"
+  local commands="list show find export add edit remove import print merge sync help"
   COMPREPLY=()
 
   # "--opt=value": with "=" among COMP_WORDBREAKS (bash's default) it comes as the words
@@ -60,7 +60,7 @@ _zimvel() {
         mapfile -t COMPREPLY < <(compgen -W "$commands" -- "$cur")
       fi
       ;;
-    list | show | add | edit)
+    list | show | add | edit | sync)
       [[ "$cur" == -* ]] && mapfile -t COMPREPLY < <(compgen -W "--help" -- "$cur")
       ;;
     remove)

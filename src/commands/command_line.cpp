@@ -19,7 +19,7 @@ constexpr Named kCommands[] = {
     {"list", Command::kList},     {"show", Command::kShow},     {"find", Command::kFind},
     {"export", Command::kExport}, {"add", Command::kAdd},       {"edit", Command::kEdit},
     {"remove", Command::kRemove}, {"import", Command::kImport}, {"print", Command::kPrint},
-    {"merge", Command::kMerge},   {"help", Command::kHelp}};
+    {"merge", Command::kMerge},   {"sync", Command::kSync},     {"help", Command::kHelp}};
 
 bool LookUp(std::string_view word, Command& command) {
   for (const auto& [name, named] : kCommands) {
@@ -425,6 +425,7 @@ CommandLine ReadCommandLine(const std::vector<std::string>& args) {
   if (!given.fault.empty()) return Refused(std::move(line), given.fault, command);
   switch (command) {
     case Command::kList:
+    case Command::kSync:
       if (!given.operands.empty()) {
         return Refused(std::move(line), "unexpected argument " + Quoted(given.operands[0]),
                        command);

@@ -20,6 +20,7 @@ enum class Command {
   kImport,
   kPrint,
   kMerge,
+  kSync,
   kHelp,
   kVersion
 };

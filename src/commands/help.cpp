@@ -25,6 +25,8 @@ const char* Synopsis(Command command) {
       return "zimvel [-C DIR] print N | print --feed";
     case Command::kMerge:
       return "zimvel [-C DIR] merge BASE OURS THEIRS | merge OURS THEIRS";
+    case Command::kSync:
+      return "zimvel [-C DIR] sync";
     case Command::kHelp:
       return "zimvel help [COMMAND]";
     default:
@@ -51,6 +53,7 @@ std::string WholeUsage() {
          "                                        memo N to the printer, as F5 prints it\n"
          "       zimvel [-C DIR] merge [BASE] OURS THEIRS\n"
          "                                        memo files merged memo by memo into OURS\n"
+         "       zimvel [-C DIR] sync             the memos committed, pulled and pushed by git\n"
          "       zimvel help [COMMAND] | zimvel [COMMAND] -h, --help | zimvel --version\n"
          "A memo keeper for an 80 x 25 colour terminal, driven by function keys.\n"
          "\n"
@@ -213,6 +216,25 @@ std::string CommandHelp(Command command) {
              "Examples:\n"
              "  git config merge.zimvel.driver 'zimvel merge %O %A %B'\n"
              "  zimvel merge Zimvel.Txt 'Zimvel (conflicted copy).Txt'\n";
+    case Command::kSync:
+      return usage +
+             "Carries the memos between machines through git. The data file's directory must\n"
+             "lie in a git work tree. The first sync sets up the memo-wise merge there: the\n"
+             "line \"Zimvel.Txt merge=zimvel\" at the end of .gitattributes (committed with\n"
+             "the memos) and merge.zimvel.driver in the repository's own config (this program\n"
+             "by its full path; nothing global). Each sync then commits Zimvel.Txt when it\n"
+             "changed (and .gitattributes, nothing else), the message saying what changed\n"
+             "(\"Added 2 memos, removed 1\"); pulls with a merge (git pull --no-rebase: your\n"
+             "history is never rebased), Zimvel.Txt merged memo by memo, so that no memo added\n"
+             "or edited on either side is lost and no conflict marker gets in; and pushes. A\n"
+             "branch with no upstream is pushed to the repository's one remote and tracks it\n"
+             "(git push -u); with no remote the memos are committed and nothing is sent. When\n"
+             "git fails, its output is shown as it printed it, then the command that failed,\n"
+             "and the status is 1. See \"Memos on several machines\" in the manual page.\n"
+             "\n"
+             "Examples:\n"
+             "  git init ~/memos && git -C ~/memos remote add origin ssh://host/memos.git\n"
+             "  zimvel -C ~/memos sync\n";
     case Command::kHelp:
     case Command::kScreens:
     case Command::kVersion:

@@ -18,6 +18,7 @@
 #include "commands/memo_commands.h"
 #include "commands/merge_command.h"
 #include "commands/print_command.h"
+#include "commands/sync_command.h"
 #include "printer/printer_port.h"
 #include "store/directory.h"
 #include "store/file_errors.h"
@@ -200,7 +201,8 @@ int RunWithOutput(const CommandLine& line, const char* version, int out_fd, std:
         status = OutOfMemoryAsFailure([&] {
           const Directory directory(".");
           FileTable files(directory);
-          return Run(line, files, out, form, messages);
+          return line.command == Command::kSync ? SyncDataFile(directory, messages)
+                                                : Run(line, files, out, form, messages);
         });
       } catch (const Failure& failure) {
         out.Flush();  // what came before the failure, first

@@ -35,6 +35,7 @@ TEST(CommandLine, WhatEachFormAsksFor) {
       {"--version", Command::kVersion, {}},
       {"help", Command::kHelp, {}},
       {"export", Command::kExport, {}},
+      {"-C ~/memos sync", Command::kSync, {"~/memos"}},
   };
   for (const Case& c : cases) {
     const CommandLine line = ReadCommandLine(Words(c.line));
@@ -166,6 +167,7 @@ TEST(CommandLine, HelpOnEachCommand) {
       {"export --help", Command::kExport}, {"help add", Command::kAdd},
       {"edit --help", Command::kEdit},     {"remove 1 --help", Command::kRemove},
       {"help import", Command::kImport},   {"print --feed --help", Command::kPrint},
+      {"help sync", Command::kSync},       {"sync -h", Command::kSync},
   };
   for (const Case& c : cases) {
     const CommandLine line = ReadCommandLine(Words(c.line));
@@ -191,6 +193,8 @@ TEST(CommandLine, RefusalsAndTheUsageThatGoesWithThem) {
       {"--version extra", Command::kScreens},
       {"LIST", Command::kScreens},
       {"list extra", Command::kList},
+      {"sync origin", Command::kSync},
+      {"sync --rebase", Command::kSync},
       {"show", Command::kShow},
       {"show 0", Command::kShow},
       {"show 2.5", Command::kShow},

@@ -54,8 +54,8 @@ offered_split() {
 }
 
 cases=(
-  "zimvel |add edit export find help import list merge print remove show"
-  "zimvel s|show"
+  "zimvel |add edit export find help import list merge print remove show sync"
+  "zimvel s|show sync"
   "zimvel -|--directory= --help --version -C"
   "zimvel -C |notes nothing"
   "zimvel -C no|notes nothing"
@@ -67,10 +67,13 @@ cases=(
   "zimvel export --format=|--format=json --format=markdown --format=text"
   "zimvel export --format=m|--format=markdown"
   "zimvel export --format |json markdown text"
-  "zimvel help |add edit export find help import list merge print remove show"
+  "zimvel help |add edit export find help import list merge print remove show sync"
   "zimvel help list |"
   "zimvel show -|--help"
   "zimvel list |"
+  "zimvel sy|sync"
+  "zimvel sync -|--help"
+  "zimvel sync |"
   "zimvel add -|--help"
   "zimvel edit -|--help"
   "zimvel remove 3 -|--help --title="

@@ -30,7 +30,7 @@ printf 'Shopping\r\nMilk\r\n\r\n  Bread\r\n**\r\nCaf\202 \360\r\nline\r\n**\r\n'
 bad_command_lines=(
   "bogus" "LIST" "list extra" "show" "show 0" "show 2.5" "show x" "show -1" "show 1 x"
   "find" "find -x milk" "find a b" "export --format=csv" "export json" "help bogus" "-C"
-  "--directory" "--help extra"
+  "--directory" "--help extra" "sync origin"
 )
 for command_line in "${bad_command_lines[@]}"; do
   read -ra words <<<"$command_line"
@@ -42,7 +42,7 @@ done
 
 # ---- Help and version ----------------------------------------------------------------------
 for command_line in "help" "--help" "help list" "list --help" "show --help" "help find" \
-  "find -i --help" "export --help"; do
+  "find -i --help" "export --help" "help sync" "sync -h"; do
   read -ra words <<<"$command_line"
   run "$memos" C.UTF-8 "${words[@]}"
   check_eq "'$command_line': status 0" 0 "$status"
