@@ -126,18 +126,23 @@ uint64_t TextFile::ReadMemos(const std::function<void(MemoLines&)>& on_memo, uin
   return passed;
 }
 
-uint64_t TextFile::ReadMemoRuns(const std::function<void(std::string_view, uint64_t)>& on_clean,
-                                const std::function<void(MemoLines&)>& on_memo) {
+uint64_t TextFile::ReadMemoRuns(
+    const std::function<void(std::string_view, uint64_t, const MemoAt*)>& on_clean,
+    const std::function<void(MemoLines&)>& on_memo, bool places) {
   before_each_();
   RequireReading();
   uint64_t passed = 0;
   while (in_.PeekByte() >= 0) {
     const char* memos = in_.Here();
     const char* filled_end = in_.End();
-    if (const CleanMemos clean = ScanCleanMemos(memos, filled_end, UINT64_MAX); clean.memos > 0) {
+    const size_t room = MemosAtRoom(static_cast<size_t>(filled_end - memos));
+    if (places && memos_at_.size() < room) memos_at_.resize(room);
+    MemoAt* const at = places ? memos_at_.data() : nullptr;
+    if (const CleanMemos clean = ScanCleanMemos(memos, filled_end, UINT64_MAX, at);
+        clean.memos > 0) {
       in_.Skip(clean.length);
       passed += clean.memos;
-      on_clean(std::string_view(memos, clean.length), clean.memos);
+      on_clean(std::string_view(memos, clean.length), clean.memos, at);
       continue;
     }
     MemoLines lines(*this);

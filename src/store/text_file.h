@@ -121,10 +121,12 @@ class TextFile {
   // The same, but the clean memos lying whole in the buffer (plain lines, as MemoLines::Plain
   // tells) are handed on together, in one sweep: `on_clean` gets their bytes as the file holds
   // them (each memo's title, lines and end line, each line ending CR LF, and kTitleSlack bytes
-  // past them readable) and how many they are.
+  // past them readable), how many they are and, with `places`, where each starts and how long
+  // its title is, from the same sweep (else null).
   // Every other memo goes to `on_memo` as ReadMemos hands it on.
-  uint64_t ReadMemoRuns(const std::function<void(std::string_view, uint64_t)>& on_clean,
-                        const std::function<void(MemoLines&)>& on_memo);
+  uint64_t ReadMemoRuns(
+      const std::function<void(std::string_view, uint64_t, const MemoAt*)>& on_clean,
+      const std::function<void(MemoLines&)>& on_memo, bool places = false);
   // The same, handing on only the memos whose lines may hold `text`, each with its number
   // (counted from 1 here): a memo of plain lines that holds it in none is passed over unseen.
   // `text` holds no CR or LF, so it cannot reach across a line end; it is looked for in the
