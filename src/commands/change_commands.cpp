@@ -59,24 +59,20 @@ std::string Where(uint64_t line, bool title_given, const std::string& source) {
 }
 
 // The host of an append that learns how many memos the file holds right before the write, under
-// the writers' lock: the first memo appended is numbered one past them. Everything else is the
+// the writers' lock, from the append's own look at the file: the first memo appended is
+// numbered one past them. Everything else is the
 // command's host's.
 class CountingHost final : public ChangeHost {
  public:
-  CountingHost(ChangeHost& host, FileTable& files) : host_(host), files_(files) {}
+  explicit CountingHost(ChangeHost& host) : host_(host) {}
 
-  void BeforeWriting() override {
-    host_.BeforeWriting();
-    // Each try of the append asks again: the last count is the one the write follows.
-    try {
-      const std::unique_ptr<TextFile> file = files_.OpenAsideForReading(kDataFileName);
-      memos_before_ = file->PassMemos(UINT64_MAX);
-    } catch (const Failure& failure) {
-      // None yet, or a data file this user may write but not read: it is appended to unread.
-      memos_before_.reset();
-      if (failure.Code() == static_cast<int>(FailureCode::kFileNotFound)) memos_before_ = 0;
-    }
+  // Each try of the append tells again: the last count is the one the write follows. None
+  // for a data file this user may write but not read: it is appended to unread.
+  void AppendsAfter(std::optional<uint64_t> memos) override {
+    memos_before_ = memos;
+    host_.AppendsAfter(memos);
   }
+  void BeforeWriting() override { host_.BeforeWriting(); }
   void SuspendHandlers() override { host_.SuspendHandlers(); }
   void ResumeHandlers() override { host_.ResumeHandlers(); }
   void BeginWhole() override { host_.BeginWhole(); }
@@ -90,7 +86,6 @@ class CountingHost final : public ChangeHost {
 
  private:
   ChangeHost& host_;
-  FileTable& files_;
   std::optional<uint64_t> memos_before_;
 };
 
@@ -168,7 +163,7 @@ int AddFromEditor(ChangeIo& io, const std::string* title) {
   }
   // Whole until the text file is dealt with too, as for edit.
   const WholeChange whole(io.host);
-  CountingHost host(io.host, io.files);
+  CountingHost host(io.host);
   try {
     AppendMemos(io.files, kDataFileName, memos, host);
   } catch (const Failure& failure) {
@@ -223,7 +218,7 @@ int AddMemo(ChangeIo& io, const std::string* title) {
                          refusal->reason + std::string(kNothingWritten));
     return kRefused;
   }
-  CountingHost host(io.host, io.files);
+  CountingHost host(io.host);
   if (!Appended(io, [&] { AppendMemos(io.files, kDataFileName, memos, host); })) return kRefused;
   SayAdded(io, host, memos[0]);
   return kDone;
@@ -289,7 +284,7 @@ int ImportMemos(ChangeIo& io, const std::string& file) {
     std::fputs("Imported 0 memos\n", io.messages);
     return kDone;
   }
-  CountingHost host(io.host, io.files);
+  CountingHost host(io.host);
   if (!Appended(io, [&] { AppendGatheredMemos(io.files, kDataFileName, memos, host); })) {
     return kRefused;
   }

@@ -183,6 +183,7 @@ TextFile& FileTable::Open(std::string_view name, FileMode mode) {
   auto file = std::make_unique<TextFile>(guard.release(), mode, size, write_start, before_each_);
   file->SetName(path);
   file->KeepCutOff(std::move(cut_off));
+  if (mode == FileMode::kAppending && tail_readable) file->KeepMemosBefore(completion.memos);
   file->WriteFirst(completion.bytes);
   return Keep(std::move(file));
 }

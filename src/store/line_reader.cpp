@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -111,9 +112,11 @@ bool LineReader::Refill() {
   buffer_start_ += filled_;
   next_ = 0;
   filled_ = 0;
+  if (buffer_start_ >= read_end_) return false;
+  const auto want = static_cast<size_t>(std::min<uint64_t>(kReadSize, read_end_ - buffer_start_));
   ssize_t count;
   do {
-    count = ::pread(fd_, buffer_.data(), kReadSize, static_cast<off_t>(buffer_start_));
+    count = ::pread(fd_, buffer_.data(), want, static_cast<off_t>(buffer_start_));
   } while (count < 0 && errno == EINTR);
   if (count < 0) throw FileFailure(errno, FileOperation::kRead, name_);
   filled_ = static_cast<size_t>(count);

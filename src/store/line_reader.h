@@ -39,6 +39,8 @@ class LineReader {
   }
   // Moves the buffer on past what it holds and reads the next bytes into it; false at the end.
   bool Refill();
+  // No byte at or past `end` (0-based) is read: the file ends there for this reader.
+  void ReadNoFurtherThan(uint64_t end) { read_end_ = end; }
 
   // The buffer, for the scans that look at it whole: the next byte not consumed, and the end of
   // what was read. The scans may load up to a page past the end (it is there, zeroed).
@@ -74,6 +76,7 @@ class LineReader {
   uint64_t buffer_start_ = 0;
   size_t next_ = 0;
   size_t filled_ = 0;
+  uint64_t read_end_ = UINT64_MAX;
 };
 
 }  // namespace zimvel

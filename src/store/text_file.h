@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -150,6 +151,8 @@ class TextFile {
   uint64_t BytesConsumed() const { return in_.Consumed(); }
   // The next ReadLine starts at byte `position`; Failure "Bad record number" below 1.
   void SeekTo(uint64_t position);
+  // No byte at or past `end` (0-based) is read: for this reading the file ends there.
+  void ReadNoFurtherThan(uint64_t end) { in_.ReadNoFurtherThan(end); }
 
   // --- Writing --------------------------------------------------------------------------------
   // `text` then CR LF, kept whole on one line; buffered until Flush or the buffer fills.
@@ -166,6 +169,10 @@ class TextFile {
   // append's rollback record, not here.
   void DropUnwritten() { out_.DropUnwritten(); }
   void KeepCutOff(std::string bytes) { out_.KeepCutOff(std::move(bytes)); }
+  // Appending: how many memos the file held when opened, as every reader counts them, from
+  // the look its opening took at every byte; none when it could not be read.
+  void KeepMemosBefore(std::optional<uint64_t> memos) { memos_before_ = memos; }
+  std::optional<uint64_t> MemosBefore() const { return memos_before_; }
   // Appending: `bytes` go out first, in the same write as the lines that follow, and are
   // taken back with them.
   void WriteFirst(std::string_view bytes) { out_.Pend(bytes.data(), bytes.size()); }
@@ -211,6 +218,7 @@ class TextFile {
   std::string padded_title_;      // a title read line by line, and kTitleSlack bytes past it
   std::vector<MemoAt> memos_at_;  // the sweep's titles
   uint64_t last_memo_start_ = 0;
+  std::optional<uint64_t> memos_before_;
 };
 
 }  // namespace zimvel
