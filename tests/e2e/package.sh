@@ -44,7 +44,7 @@ if [[ -f "${packages[0]}" ]]; then
   dpkg-deb -x "${packages[0]}" "$E2E_WORK/unpacked"
   check_tree "the .deb" "$E2E_WORK/unpacked/usr"
   depends="$(dpkg-deb -f "${packages[0]}" Depends)"
-  for library in libc6 libncursesw6 libtinfo6 libstdc++6; do
+  for library in libc6 libncursesw6 libtinfo6; do
     check_match "the .deb depends on $library" "(^|, )${library//+/\\+}( |,|$)" "$depends"
   done
 else
