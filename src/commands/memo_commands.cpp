@@ -191,7 +191,12 @@ void WriteMemoLines(TextOut& out, ExportFormat format, DecimalCount& number, uin
 
 uint64_t ListMemos(FileTable& files, TextOut& out) {
   files.CloseAllFiles();
-  TextFile& file = files.OpenForReading(kDataFileName);
+  const uint64_t count = ListMemos(files.OpenForReading(kDataFileName), out);
+  files.CloseAllFiles();
+  return count;
+}
+
+uint64_t ListMemos(TextFile& file, TextOut& out) {
   // The titles as the memo list's pass takes them, found in the sweep over the end lines; the
   // bytes past each are readable, so each line is made of copies of a fixed size.
   static_assert(TextFile::kTitleSlack >= TextOut::kMostLead);
@@ -214,9 +219,7 @@ uint64_t ListMemos(FileTable& files, TextOut& out) {
     DecimalCount number_;
     uint64_t memo_ = 0;
   } listed(out);
-  const uint64_t count = file.PassTitles(listed);
-  files.CloseAllFiles();
-  return count;
+  return file.PassTitles(listed);
 }
 
 bool ShowMemo(FileTable& files, uint64_t number, TextOut& out) {

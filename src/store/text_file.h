@@ -195,6 +195,8 @@ class TextFile {
   void PassEndLine(TextFile* to);
   // One memo as ReadMemos takes it: `plain` when it lies whole in the buffer with plain lines.
   void HandOn(MemoLines& lines, const CleanLines& clean, const std::function<void()>& on_memo);
+  // Room for the places of the memos a sweep of [begin, end) may find.
+  MemoAt* MemoPlaces(const char* begin, const char* end);
   // Reading a file opened for writing, or the reverse, is a mistake in the program.
   void RequireReading() const {
     if (fd_ < 0 || mode_ != FileMode::kReading) [[unlikely]]
@@ -215,8 +217,9 @@ class TextFile {
   RunCopy copy_;  // from in_ into another file's out_
   // The passes' line for what they read line by line, and where the last memo passed began.
   std::string line_;
-  std::string padded_title_;      // a title read line by line, and kTitleSlack bytes past it
-  std::vector<MemoAt> memos_at_;  // the sweep's titles
+  std::string padded_title_;            // a title read line by line, and kTitleSlack bytes past it
+  std::unique_ptr<MemoAt[]> memos_at_;  // the sweep's titles
+  size_t memos_at_room_ = 0;
   uint64_t last_memo_start_ = 0;
   std::optional<uint64_t> memos_before_;
 };
