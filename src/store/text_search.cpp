@@ -55,6 +55,19 @@ Probe ProbeOf(std::string_view text) {
   return probe;
 }
 
+// The same, kept from the call before for the same text: a search that looks again after each
+// memo asks for it once a memo. Any two places of the text find the same, so one kept for a
+// text of the same size standing where this one stands only ever costs time.
+Probe ProbeFor(std::string_view text) {
+  thread_local std::string_view last;
+  thread_local Probe probe;
+  if (text.data() != last.data() || text.size() != last.size()) {
+    probe = ProbeOf(text);
+    last = text;
+  }
+  return probe;
+}
+
 // Each set bit of `mask` (from the lowest) a place in the block at `block` where the probed
 // bytes stand: the first where the whole text does.
 inline const char* Confirm(uint32_t mask, const char* block, std::string_view text) {
@@ -70,7 +83,7 @@ inline const char* Confirm(uint32_t mask, const char* block, std::string_view te
 __attribute__((target("avx2"))) const char* FindAvx2(const char* begin, const char* end,
                                                      std::string_view text) {
   const size_t last = text.size() - 1;
-  const Probe probe = ProbeOf(text);
+  const Probe probe = ProbeFor(text);
   const __m256i first_byte = _mm256_set1_epi8(text[probe.first]);
   const __m256i second_byte = _mm256_set1_epi8(text[probe.second]);
   const char* p = begin;
@@ -88,7 +101,7 @@ __attribute__((target("avx2"))) const char* FindAvx2(const char* begin, const ch
 
 const char* FindSse2(const char* begin, const char* end, std::string_view text) {
   const size_t last = text.size() - 1;
-  const Probe probe = ProbeOf(text);
+  const Probe probe = ProbeFor(text);
   const __m128i first_byte = _mm_set1_epi8(text[probe.first]);
   const __m128i second_byte = _mm_set1_epi8(text[probe.second]);
   const char* p = begin;
