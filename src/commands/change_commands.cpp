@@ -61,27 +61,20 @@ std::string Where(uint64_t line, bool title_given, const std::string& source) {
 }
 
 // The host of an append that learns how many memos the file holds right before the write, under
-// the writers' lock: the first memo appended is numbered one past them. Everything else is the
+// the writers' lock, from the append's own look at the file: the first memo appended is
+// numbered one past them. Everything else is the
 // command's host's.
 class CountingHost final : public ChangeHost {
  public:
-  CountingHost(ChangeHost& host, FileTable& files) : host_(host), files_(files) {}
+  explicit CountingHost(ChangeHost& host) : host_(host) {}
 
-  void BeforeWriting() override {
-    host_.BeforeWriting();
-    // Each try of the append asks again: the last count is the one the write follows.
-    try {
-      memos_before_ = OutOfMemoryAsFailure([&] {
-        const std::unique_ptr<TextFile> file = files_.OpenAsideForReading(kDataFileName);
-        return file->PassMemos(UINT64_MAX);
-      });
-    } catch (const Failure& failure) {
-      // None yet, or a data file this user may write but not read, or one too large to count
-      // in the memory there is: it is appended to uncounted.
-      memos_before_.reset();
-      if (failure.Code() == static_cast<int>(FailureCode::kFileNotFound)) memos_before_ = 0;
-    }
+  // Each try of the append tells again: the last count is the one the write follows. None
+  // for a data file this user may write but not read: it is appended to unread.
+  void AppendsAfter(std::optional<uint64_t> memos) override {
+    memos_before_ = memos;
+    host_.AppendsAfter(memos);
   }
+  void BeforeWriting() override { host_.BeforeWriting(); }
   void SuspendHandlers() override { host_.SuspendHandlers(); }
   void ResumeHandlers() override { host_.ResumeHandlers(); }
   void BeginWhole() override { host_.BeginWhole(); }
@@ -95,7 +88,6 @@ class CountingHost final : public ChangeHost {
 
  private:
   ChangeHost& host_;
-  FileTable& files_;
   std::optional<uint64_t> memos_before_;
 };
 
@@ -173,7 +165,7 @@ int AddFromEditor(ChangeIo& io, const std::string* title) {
   }
   // Whole until the text file is dealt with too, as for edit.
   const WholeChange whole(io.host);
-  CountingHost host(io.host, io.files);
+  CountingHost host(io.host);
   try {
     OutOfMemoryAsFailure([&] { AppendMemos(io.files, kDataFileName, memos, host); });
   } catch (const Failure& failure) {
@@ -228,7 +220,7 @@ int AddMemo(ChangeIo& io, const std::string* title) {
                          refusal->reason + std::string(kNothingWritten));
     return kRefused;
   }
-  CountingHost host(io.host, io.files);
+  CountingHost host(io.host);
   if (!Appended(io, [&] { AppendMemos(io.files, kDataFileName, memos, host); })) return kRefused;
   SayAdded(io, host, memos[0]);
   return kDone;
@@ -294,7 +286,7 @@ int ImportMemos(ChangeIo& io, const std::string& file) {
     std::fputs("Imported 0 memos\n", io.messages);
     return kDone;
   }
-  CountingHost host(io.host, io.files);
+  CountingHost host(io.host);
   if (!Appended(io, [&] { AppendGatheredMemos(io.files, kDataFileName, memos, host); })) {
     return kRefused;
   }

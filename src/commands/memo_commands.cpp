@@ -191,7 +191,12 @@ void WriteMemoLines(TextOut& out, ExportFormat format, DecimalCount& number, uin
 
 uint64_t ListMemos(FileTable& files, TextOut& out) {
   files.CloseAllFiles();
-  TextFile& file = files.OpenForReading(kDataFileName);
+  const uint64_t count = ListMemos(files.OpenForReading(kDataFileName), out);
+  files.CloseAllFiles();
+  return count;
+}
+
+uint64_t ListMemos(TextFile& file, TextOut& out) {
   // The titles as the memo list's pass takes them, found in the sweep over the end lines; the
   // bytes past each are readable, so each line is made of copies of a fixed size.
   static_assert(TextFile::kTitleSlack >= TextOut::kMostLead);
@@ -214,9 +219,7 @@ uint64_t ListMemos(FileTable& files, TextOut& out) {
     DecimalCount number_;
     uint64_t memo_ = 0;
   } listed(out);
-  const uint64_t count = file.PassTitles(listed);
-  files.CloseAllFiles();
-  return count;
+  return file.PassTitles(listed);
 }
 
 bool ShowMemo(FileTable& files, uint64_t number, TextOut& out) {
@@ -294,7 +297,6 @@ uint64_t ExportMemos(TextFile& file, ExportFormat format, TextOut& out) {
   if (format == ExportFormat::kJson) out.Plain("[");
   DecimalCount number;
   uint64_t memo = 0;
-  std::vector<MemoAt> memos_at;
   const auto plain_memo = [&](std::string_view plain, size_t title_length) {
     ++memo;
     if (format != ExportFormat::kMarkdown) {
@@ -305,16 +307,14 @@ uint64_t ExportMemos(TextFile& file, ExportFormat format, TextOut& out) {
     WriteMemoLines(out, format, number, memo, lines);
   };
   const uint64_t count = file.ReadMemoRuns(
-      [&](std::string_view memos, uint64_t how_many) {
+      [&](std::string_view memos, uint64_t how_many, const MemoAt* memos_at) {
         // As text, clean memos go out as the file holds them, in one piece.
         if (format == ExportFormat::kText) {
           out.Bytes(memos);
           memo += how_many;
           return;
         }
-        // Each memo as the sweep finds it again in the bytes just read, its title with it.
-        memos_at.resize(MemosAtRoom(memos.size()));
-        ScanCleanMemos(memos.data(), memos.data() + memos.size(), how_many, memos_at.data());
+        // Each memo where the sweep found it, its title with it.
         for (uint64_t m = 0; m < how_many; ++m) {
           const size_t start = memos_at[m].start;
           const size_t end = m + 1 < how_many ? memos_at[m + 1].start : memos.size();
@@ -328,7 +328,8 @@ uint64_t ExportMemos(TextFile& file, ExportFormat format, TextOut& out) {
         } else {
           WriteMemoLines(out, format, number, ++memo, lines);
         }
-      });
+      },
+      format != ExportFormat::kText);
   if (format == ExportFormat::kJson) out.Plain(count == 0 ? "]\n" : "\n]\n");
   return count;
 }

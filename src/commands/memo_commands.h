@@ -20,6 +20,8 @@ namespace zimvel {
 // Every memo's number, a tab and its title, one a line, by the memo list's pass over the data
 // file. Returns how many memos there were.
 uint64_t ListMemos(FileTable& files, TextOut& out);
+// The same from the data file `file`, open for reading and standing at its first memo.
+uint64_t ListMemos(TextFile& file, TextOut& out);
 
 // Memo `number`'s title, then its lines, one a line, found by the memo screen's pass. False
 // (and nothing written) when the file holds fewer memos. A file without any memo fails as the

@@ -138,7 +138,7 @@ int Run(const CommandLine& line, FileTable& files, TextOut& out, TextForm form,
   }
   switch (line.command) {
     case Command::kList:
-      ListMemos(files, out);
+      ListMemos(file, out);  // the file just opened, not read again
       break;
     case Command::kShow: {
       int status = kDone;

@@ -133,46 +133,98 @@ void TextOut::JsonString(std::string_view cp437) {
 
 void TextOut::JsonStringsOfLines(std::string_view lines_cr_lf) {
 #if defined(__SSE2__)
-  // 16 bytes at a time, each block copied out whole before it is looked at: what follows the
-  // first byte that needs care is written over next. A line is a block or two, its CR LF the
-  // one byte in them that needs care.
-  const char* p = lines_cr_lf.data();
+  const char* p = lines_cr_lf.data();  // the line at hand
   const char* const end = p + lines_cr_lf.size();
   // Where the output stands, held here rather than in the members the stores might touch.
   char* out = buffer_.get() + used_;
-  char* const room_end = buffer_.get() + size_ - 32;  // a block and an escape still fit
-  while (p < end) {
-    if (out > room_end) {
+  char* const room_end = buffer_.get() + size_ - 80;  // a block and an escape still fit
+  const auto flush_if_full = [&] {
+    if (out > room_end) [[unlikely]] {
       used_ = static_cast<size_t>(out - buffer_.get());
       Flush();
       out = buffer_.get();
     }
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
-    // Signed compare: bytes 0x80 and up are negative, so below 0x20 too.
-    const __m128i odd = _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20)),
-                                                  _mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x7F))),
-                                     _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')),
-                                                  _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'))));
+  };
+  const __m128i below_space = _mm_set1_epi8(0x20);
+  const __m128i del = _mm_set1_epi8(0x7F);
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  // The common case first: blocks of 64 bytes in which every byte but the lines' CR LF stands
+  // for itself. A block's marks are found at once; then each line ending in it is copied a
+  // block at a time to where it goes (what a copy writes past the line is written over next),
+  // its CR LF becoming the separator. No step waits for the one before, as a look for the next
+  // byte that needs care would.
+  for (const char* block = p; block < end; block += 64) {
+    uint64_t odd = 0, crs = 0, lfs = 0;
+    for (int at = 0; at < 64; at += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + at));
+      // Signed compare: bytes 0x80 and up are negative, so below 0x20 too.
+      const __m128i odd_bytes = _mm_or_si128(
+          _mm_or_si128(_mm_cmplt_epi8(bytes, below_space), _mm_cmpeq_epi8(bytes, del)),
+          _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)));
+      const auto bits = [at](__m128i v) {
+        return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(v))) << at;
+      };
+      odd |= bits(odd_bytes);
+      crs |= bits(_mm_cmpeq_epi8(bytes, cr));
+      lfs |= bits(_mm_cmpeq_epi8(bytes, lf));
+    }
+    if (const auto left = static_cast<size_t>(end - block); left < 64) {
+      const uint64_t in = (uint64_t{1} << left) - 1;
+      odd &= in;
+      crs &= in;
+    }
+    if ((odd & ~(crs | lfs)) != 0) break;  // taken with care from the line at hand
+    for (uint64_t ends = crs; ends != 0; ends &= ends - 1) {
+      const char* line_end = block + __builtin_ctzll(ends);
+      const auto length = static_cast<size_t>(line_end - p);
+      flush_if_full();
+      if (length <= 64) [[likely]] {
+        std::memcpy(out, p, 64);
+        out += length;
+      } else {
+        used_ = static_cast<size_t>(out - buffer_.get());
+        Put(p, length);
+        out = buffer_.get() + used_;
+        flush_if_full();
+      }
+      p = line_end + 2;
+      std::memcpy(out, "\", \"", 4);  // past the last line, written over or left unused
+      if (p < end) out += 4;
+    }
+  }
+  // Else 64 bytes at a time, each block copied out whole before it is looked at: what follows
+  // the first byte that needs care is written over next.
+  while (p < end) {
+    flush_if_full();
+    uint64_t mask = 0;
+    for (int at = 0; at < 64; at += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), bytes);
+      // Signed compare: bytes 0x80 and up are negative, so below 0x20 too.
+      const __m128i odd = _mm_or_si128(
+          _mm_or_si128(_mm_cmplt_epi8(bytes, below_space), _mm_cmpeq_epi8(bytes, del)),
+          _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)));
+      mask |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(odd))) << at;
+    }
     const auto left = static_cast<size_t>(end - p);
-    const unsigned in = left >= 16 ? 0xFFFFu : (1u << left) - 1;
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(odd)) & in;
+    if (left < 64) mask &= (uint64_t{1} << left) - 1;
     if (mask == 0) {
-      const size_t taken = left >= 16 ? 16 : left;
+      const size_t taken = left >= 64 ? 64 : left;
       out += taken;
       p += taken;
       continue;
     }
-    const auto clean = static_cast<size_t>(__builtin_ctz(mask));
+    const auto clean = static_cast<size_t>(__builtin_ctzll(mask));
     out += clean;
     p += clean;
     const auto c = static_cast<unsigned char>(*p);
-    if (c == '\r') {  // and its LF
+    if (c == '\r') [[likely]] {  // and its LF
       p += 2;
-      if (p < end) {
-        std::memcpy(out, "\", \"", 4);
-        out += 4;
-      }
+      std::memcpy(out, "\", \"", 4);  // past the last line, written over or left unused
+      if (p < end) out += 4;
       continue;
     }
     if (c == '"' || c == '\\') {

@@ -103,7 +103,7 @@ class TextOut {
   // character, '"', '\\' and control characters escaped.
   void JsonString(std::string_view cp437);
   // Lines that each end CR LF (and hold no CR or LF of their own) as JSON strings, each but
-  // the last followed by `", "`, without the first opening and the last closing quote. The 16
+  // the last followed by `", "`, without the first opening and the last closing quote. The 64
   // bytes past them must be readable.
   void JsonStringsOfLines(std::string_view lines_cr_lf);
   // A line at once: `count`'s digits, a tab, the memo text `text` in the output's form, then a

@@ -8,7 +8,6 @@
 #include <optional>
 
 #include "base/failure.h"
-#include "store/ctrl_z_look.h"
 #include "store/end_mark.h"
 #include "store/file_errors.h"
 #include "store/operation_check.h"
@@ -60,10 +59,13 @@ std::string CompletionBytes(int fd, uint64_t last_line, uint64_t readable_end,
   return bytes;
 }
 
-// A reading of its own of the file `fd`, with no trap check: one operation of the save's.
+// A reading of its own of the first `size` bytes of the file `fd`, with no trap check: one
+// operation of the save's. Bytes past them (written since `size` was taken) are not read.
 class OwnReading {
  public:
-  OwnReading(int fd, uint64_t size) : file_(Duplicate(fd), FileMode::kReading, size, 0, check_) {}
+  OwnReading(int fd, uint64_t size) : file_(Duplicate(fd), FileMode::kReading, size, 0, check_) {
+    file_.ReadNoFurtherThan(size);
+  }
   TextFile& File() { return file_; }
 
  private:
@@ -138,7 +140,12 @@ std::optional<std::string> CompletionFromTail(int fd, uint64_t size, uint64_t re
 AppendCompletion CompletionBeforeAppending(int fd, uint64_t size) {
   AppendCompletion completion;
   if (size == 0) return completion;
-  completion.readable_end = FirstCtrlZ(fd, size);
+  {
+    // The one look at every byte: the readers' count, which stops where they stop.
+    OwnReading reading(fd, size);
+    completion.memos = reading.File().PassMemos(UINT64_MAX);
+    completion.readable_end = reading.File().BytesConsumed();
+  }
   if (completion.readable_end == 0) return completion;
   // The last lines tell almost always; a file of LF line ends (one long line) or one that ends
   // in a long run of "**" lines is read memo by memo.
@@ -159,9 +166,9 @@ AppendCompletion CompletionByEveryMemo(int fd, uint64_t size) {
   TextFile& file = reading.File();
 
   // Every memo, as the memo list counts them, to where the last began.
-  const bool any_memo = file.PassMemos(UINT64_MAX) > 0;
+  completion.memos = file.PassMemos(UINT64_MAX);
   completion.readable_end = file.BytesConsumed();
-  if (!any_memo) return completion;
+  if (completion.memos == 0) return completion;
   const uint64_t last_title = file.LastMemoStart();
 
   // The last memo again, line by line: does its end line close it, and how does its last

@@ -189,6 +189,7 @@ TextFile& FileTable::Open(std::string_view name, FileMode mode) {
   file->SetName(path);
   if (mode == FileMode::kReading) file->BoundReading(view.end, std::move(view.tail));
   file->KeepCutOff(std::move(cut_off));
+  if (mode == FileMode::kAppending && tail_readable) file->KeepMemosBefore(completion.memos);
   file->WriteFirst(completion.bytes);
   return Keep(std::move(file));
 }

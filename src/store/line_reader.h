@@ -48,6 +48,8 @@ class LineReader {
     end_ = end;
     tail_ = std::move(tail);
   }
+  // No byte at or past `end` (0-based) is read: the file ends there for this reader.
+  void ReadNoFurtherThan(uint64_t end) { Bound(end, {}); }
 
   // The buffer, for the scans that look at it whole: the next byte not consumed, and the end of
   // what was read. The scans may load up to a page past the end (it is there, zeroed).

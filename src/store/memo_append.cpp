@@ -48,6 +48,7 @@ bool AppendToDataFile(FileTable& files, std::string_view name, const PutLines& p
     return false;
   }
   TextFile& file = files.OpenForAppending(name);
+  host.AppendsAfter(file.MemosBefore());
   host.BeforeWriting();
   const WholeChange whole(host);
   const std::string path(name);
@@ -115,6 +116,7 @@ bool CreateDataFile(FileTable& files, std::string_view name, const PutLines& put
   }
   TextFile& file = *opened;
   host.ResumeHandlers();
+  host.AppendsAfter(0);
   host.BeforeWriting();
   const WholeChange whole(host);
   try {

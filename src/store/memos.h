@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -43,6 +44,10 @@ class ChangeHost {
   // Right before the first byte is written, nothing held: a screen shows here that it saves.
   // Whatever it throws leaves the data file untouched.
   virtual void BeforeWriting() {}
+  // Right before BeforeWriting, each time an append is tried: how many memos the data file
+  // held, as every reader counts them (0 for a file the append creates); none when the file
+  // could not be read.
+  virtual void AppendsAfter(std::optional<uint64_t> /*memos*/) {}
   // From Suspend to Resume none of the caller's handlers may run; what comes meanwhile waits.
   virtual void SuspendHandlers() {}
   virtual void ResumeHandlers() {}

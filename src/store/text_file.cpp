@@ -89,11 +89,10 @@ uint64_t TextFile::Pass(uint64_t count, TitleSink* titles, TextFile* copy_to) {
   for (; passed < count && in_.PeekByte() >= 0; ++passed) {
     // The clean memos lying whole in the buffer, the common case, are taken in one sweep...
     const char* memos = in_.Here();
-    if (titles != nullptr && memos_at_.empty()) memos_at_.resize(MemosAtRoom(kReadSize));
-    if (const CleanMemos clean = ScanCleanMemos(memos, in_.End(), count - passed,
-                                                titles != nullptr ? memos_at_.data() : nullptr);
+    MemoAt* const at = titles != nullptr ? MemoPlaces(memos, in_.End()) : nullptr;
+    if (const CleanMemos clean = ScanCleanMemos(memos, in_.End(), count - passed, at);
         clean.memos > 0) {
-      if (titles != nullptr) titles->Titles(memos, {memos_at_.data(), clean.memos});
+      if (titles != nullptr) titles->Titles(memos, {at, clean.memos});
       last_memo_start_ = BytesConsumed() + clean.last_start;
       if (copy_to != nullptr) copy_.PassOn(copy_to->out_, memos, clean.length);
       in_.Skip(clean.length);
@@ -127,18 +126,32 @@ uint64_t TextFile::ReadMemos(const std::function<void(MemoLines&)>& on_memo, uin
   return passed;
 }
 
-uint64_t TextFile::ReadMemoRuns(const std::function<void(std::string_view, uint64_t)>& on_clean,
-                                const std::function<void(MemoLines&)>& on_memo) {
+MemoAt* TextFile::MemoPlaces(const char* begin, const char* end) {
+  const size_t room = MemosAtRoom(static_cast<size_t>(end - begin));
+  if (memos_at_room_ < room) {
+    // Left unwritten: a sweep writes only the places of the memos it finds, a few pages of
+    // the room that the shortest memos could take.
+    memos_at_ = std::make_unique_for_overwrite<MemoAt[]>(room);
+    memos_at_room_ = room;
+  }
+  return memos_at_.get();
+}
+
+uint64_t TextFile::ReadMemoRuns(
+    const std::function<void(std::string_view, uint64_t, const MemoAt*)>& on_clean,
+    const std::function<void(MemoLines&)>& on_memo, bool places) {
   before_each_();
   RequireReading();
   uint64_t passed = 0;
   while (in_.PeekByte() >= 0) {
     const char* memos = in_.Here();
     const char* filled_end = in_.End();
-    if (const CleanMemos clean = ScanCleanMemos(memos, filled_end, UINT64_MAX); clean.memos > 0) {
+    MemoAt* const at = places ? MemoPlaces(memos, filled_end) : nullptr;
+    if (const CleanMemos clean = ScanCleanMemos(memos, filled_end, UINT64_MAX, at);
+        clean.memos > 0) {
       in_.Skip(clean.length);
       passed += clean.memos;
-      on_clean(std::string_view(memos, clean.length), clean.memos);
+      on_clean(std::string_view(memos, clean.length), clean.memos, at);
       continue;
     }
     MemoLines lines(*this);

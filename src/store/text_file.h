@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -124,10 +125,12 @@ class TextFile {
   // The same, but the clean memos lying whole in the buffer (plain lines, as MemoLines::Plain
   // tells) are handed on together, in one sweep: `on_clean` gets their bytes as the file holds
   // them (each memo's title, lines and end line, each line ending CR LF, and kTitleSlack bytes
-  // past them readable) and how many they are.
+  // past them readable), how many they are and, with `places`, where each starts and how long
+  // its title is, from the same sweep (else null).
   // Every other memo goes to `on_memo` as ReadMemos hands it on.
-  uint64_t ReadMemoRuns(const std::function<void(std::string_view, uint64_t)>& on_clean,
-                        const std::function<void(MemoLines&)>& on_memo);
+  uint64_t ReadMemoRuns(
+      const std::function<void(std::string_view, uint64_t, const MemoAt*)>& on_clean,
+      const std::function<void(MemoLines&)>& on_memo, bool places = false);
   // The same, handing on only the memos whose lines may hold `text`, each with its number
   // (counted from 1 here): a memo of plain lines that holds it in none is passed over unseen.
   // `text` holds no CR or LF, so it cannot reach across a line end; it is looked for in the
@@ -151,6 +154,8 @@ class TextFile {
   uint64_t BytesConsumed() const { return in_.Consumed(); }
   // The next ReadLine starts at byte `position`; Failure "Bad record number" below 1.
   void SeekTo(uint64_t position);
+  // No byte at or past `end` (0-based) is read: for this reading the file ends there.
+  void ReadNoFurtherThan(uint64_t end) { in_.ReadNoFurtherThan(end); }
 
   // --- Writing --------------------------------------------------------------------------------
   // `text` then CR LF, kept whole on one line; buffered until Flush or the buffer fills.
@@ -173,6 +178,10 @@ class TextFile {
   // append's rollback record, not here.
   void DropUnwritten() { out_.DropUnwritten(); }
   void KeepCutOff(std::string bytes) { out_.KeepCutOff(std::move(bytes)); }
+  // Appending: how many memos the file held when opened, as every reader counts them, from
+  // the look its opening took at every byte; none when it could not be read.
+  void KeepMemosBefore(std::optional<uint64_t> memos) { memos_before_ = memos; }
+  std::optional<uint64_t> MemosBefore() const { return memos_before_; }
   // Appending: `bytes` go out first, in the same write as the lines that follow, and are
   // taken back with them.
   void WriteFirst(std::string_view bytes) { out_.Pend(bytes.data(), bytes.size()); }
@@ -195,6 +204,8 @@ class TextFile {
   void PassEndLine(TextFile* to);
   // One memo as ReadMemos takes it: `plain` when it lies whole in the buffer with plain lines.
   void HandOn(MemoLines& lines, const CleanLines& clean, const std::function<void()>& on_memo);
+  // Room for the places of the memos a sweep of [begin, end) may find.
+  MemoAt* MemoPlaces(const char* begin, const char* end);
   // Reading a file opened for writing, or the reverse, is a mistake in the program.
   void RequireReading() const {
     if (fd_ < 0 || mode_ != FileMode::kReading) [[unlikely]]
@@ -215,9 +226,11 @@ class TextFile {
   RunCopy copy_;  // from in_ into another file's out_
   // The passes' line for what they read line by line, and where the last memo passed began.
   std::string line_;
-  std::string padded_title_;      // a title read line by line, and kTitleSlack bytes past it
-  std::vector<MemoAt> memos_at_;  // the sweep's titles
+  std::string padded_title_;            // a title read line by line, and kTitleSlack bytes past it
+  std::unique_ptr<MemoAt[]> memos_at_;  // the sweep's titles
+  size_t memos_at_room_ = 0;
   uint64_t last_memo_start_ = 0;
+  std::optional<uint64_t> memos_before_;
 };
 
 }  // namespace zimvel

@@ -1,5 +1,6 @@
-// Where a text first stands in a run of bytes: looked for 32 or 16 bytes at a time by its
-// first and last byte together, each place where both stand then compared whole. glibc's
+// Where a text first stands in a run of bytes: looked for 32 or 16 bytes at a time by two of
+// its bytes together, the least common in memo text, each place where both stand then compared
+// whole. glibc's
 // memmem takes several times longer on memo text, where the text's first letters are common.
 #pragma once
 

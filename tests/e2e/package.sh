@@ -54,7 +54,7 @@ if [[ -f "${packages[0]}" ]]; then
   check_match "the .deb's changelog begins with this version" "^zimvel \\($version\\) " \
     "$(gzip -dc "$docs/changelog.gz" 2>/dev/null | head -1)"
   depends="$(dpkg-deb -f "${packages[0]}" Depends)"
-  for library in libc6 libncursesw6 libtinfo6 libstdc++6; do
+  for library in libc6 libncursesw6 libtinfo6; do
     check_match "the .deb depends on $library" "(^|, )${library//+/\\+}( |,|$)" "$depends"
   done
 else

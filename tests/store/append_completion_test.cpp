@@ -1,15 +1,25 @@
 // What an append writes first to complete the file's last memo, decided from the file's last
 // lines, is what reading every memo from the first byte decides: on files with every kind of
 // line end and byte, long runs of "**" lines, and lines longer than the part of the file looked at.
+// Where the readers stop is where one memchr finds the first Ctrl-Z, wherever it falls among
+// the blocks read, and the memos before it are the byte model's.
 #include "store/append_completion.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
+#include "base/failure.h"
+#include "store/file_errors.h"
+#include "store/text_file.h"
+#include "support/memo_model.h"
 #include "support/temp_dir.h"
 
 namespace zimvel {
@@ -20,11 +30,17 @@ using namespace std::string_literals;
 struct Decided {
   std::string bytes;
   uint64_t readable_end = 0;
+  uint64_t memos = 0;
   bool operator==(const Decided&) const = default;
 };
 
 std::ostream& operator<<(std::ostream& out, const Decided& d) {
-  return out << ::testing::PrintToString(d.bytes) << " before byte " << d.readable_end;
+  return out << ::testing::PrintToString(d.bytes) << " before byte " << d.readable_end << " after "
+             << d.memos << " memos";
+}
+
+Decided Of(const AppendCompletion& completion) {
+  return {completion.bytes, completion.readable_end, completion.memos};
 }
 
 class AppendCompletionTest : public ::testing::Test {
@@ -37,8 +53,9 @@ class AppendCompletionTest : public ::testing::Test {
     const AppendCompletion by_tail = CompletionBeforeAppending(fd, bytes.size());
     const AppendCompletion by_memos = CompletionByEveryMemo(fd, bytes.size());
     close(fd);
-    ASSERT_EQ((Decided{by_tail.bytes, by_tail.readable_end}),
-              (Decided{by_memos.bytes, by_memos.readable_end}))
+    ASSERT_EQ(Of(by_tail), Of(by_memos))
+        << bytes.size() << " bytes ending " << ::testing::PrintToString(Tail(bytes));
+    ASSERT_EQ(by_tail.memos, model::ModelMemos(bytes).size())
         << bytes.size() << " bytes ending " << ::testing::PrintToString(Tail(bytes));
   }
   static std::string Tail(const std::string& bytes) {
@@ -117,6 +134,82 @@ TEST_F(AppendCompletionTest, SameAsReadingEveryMemoOnRandomFiles) {
     if (random() % 4 == 0) bytes += Repeated("**\r\n", random() % 2000);
     ExpectSame(bytes);
   }
+}
+
+class ReadableEndTest : public ::testing::Test {
+ protected:
+  ~ReadableEndTest() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  // A file of `size` bytes of memo text with a Ctrl-Z at each of `at`, open for reading.
+  int FileWith(uint64_t size, const std::vector<uint64_t>& at) {
+    bytes_.clear();
+    while (bytes_.size() < size) bytes_ += "Memo title\r\nA line of the memo\r\n**\r\n";
+    bytes_.resize(size);
+    for (const uint64_t position : at) bytes_[position] = '\x1a';
+    temp_.Write("Zimvel.Txt", bytes_);
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = ::open((temp_.path() + "/Zimvel.Txt").c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(fd_, 0);
+    return fd_;
+  }
+
+  // What one memchr over the first `size` bytes of the file finds.
+  uint64_t PlainLook(uint64_t size) const {
+    const size_t length = static_cast<size_t>(std::min<uint64_t>(size, bytes_.size()));
+    const void* ctrl_z = std::memchr(bytes_.data(), '\x1a', length);
+    return ctrl_z == nullptr ? length : static_cast<const char*>(ctrl_z) - bytes_.data();
+  }
+
+  testing::TempDir temp_;
+  std::string bytes_;
+  int fd_ = -1;
+};
+
+// At every edge of the blocks read: a Ctrl-Z on either side of one, several of them (the
+// lowest counts), none, and fewer bytes asked for than the file holds, or more (cut meanwhile).
+TEST_F(ReadableEndTest, AtTheFirstCtrlZOneMemchrFindsAfterTheModelsMemos) {
+  constexpr uint64_t b = TextFile::kReadSize;
+  constexpr uint64_t size = 3 * b + 11;  // a last block cut short
+  const std::vector<std::vector<uint64_t>> cases = {
+      {},                         // none
+      {0},                        // the first byte
+      {b - 1},                    // the last byte of a block
+      {b},                        // the first byte of the next
+      {2 * b - 1, 2 * b},         // both sides of an edge
+      {3 * b - 1, b + 7, 2 * b},  // several, the lowest not the first placed
+      {3 * b},                    // the first byte of the short last block
+      {size - 1},                 // the last byte of the file
+  };
+  for (const std::vector<uint64_t>& at : cases) {
+    const int fd = FileWith(size, at);
+    for (const uint64_t asked : {size, size - 50, b, b + 1, size + b, uint64_t{100}, uint64_t{0}}) {
+      const AppendCompletion completion = CompletionBeforeAppending(fd, asked);
+      const uint64_t end = PlainLook(asked);
+      EXPECT_EQ(completion.readable_end, end)
+          << "Ctrl-Z bytes: " << ::testing::PrintToString(at) << ", bytes asked " << asked;
+      EXPECT_EQ(completion.memos, model::ModelMemos(std::string_view(bytes_).substr(0, end)).size())
+          << "Ctrl-Z bytes: " << ::testing::PrintToString(at) << ", bytes asked " << asked;
+    }
+  }
+}
+
+// A read that fails is the read's failure.
+TEST_F(ReadableEndTest, AReadThatFailsIsReported) {
+  FileWith(TextFile::kReadSize + 5, {});
+  const int write_only = ::open((temp_.path() + "/Zimvel.Txt").c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(write_only, 0);
+  const int wanted = static_cast<int>(FailureForError(EBADF, FileOperation::kRead));
+  for (const uint64_t size : {uint64_t{100}, TextFile::kReadSize + 5}) {
+    try {
+      CompletionBeforeAppending(write_only, size);
+      ADD_FAILURE() << "no failure on " << size << " bytes";
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.Code(), wanted) << size << " bytes";
+    }
+  }
+  ::close(write_only);
 }
 
 }  // namespace

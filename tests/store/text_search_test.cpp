@@ -28,7 +28,10 @@ size_t Found(const std::string& bytes, const std::string& text) {
 }
 
 TEST(TextSearch, EveryPlaceInRunsOfEveryLength) {
-  const std::string texts[] = {"x", "xy", "xyz", "x-middle-y", std::string(40, 'q') + "!"};
+  // Rare bytes (capitals, digits) at the start, in the middle, at the end, and none.
+  const std::string texts[] = {
+      "x",        "xy",          "xyz",   "x-middle-y", std::string(40, 'q') + "!",
+      "Memo 20 ", "the 7th day", "a b C", "ab"};
   for (const std::string& text : texts) {
     for (size_t length = text.size(); length <= 100; ++length) {
       for (size_t at = 0; at + text.size() <= length; ++at) {
@@ -36,13 +39,14 @@ TEST(TextSearch, EveryPlaceInRunsOfEveryLength) {
         bytes.replace(at, text.size(), text);
         ASSERT_EQ(Found(bytes, text), at) << text << " at " << at << " of " << length;
       }
-      // Its first and last byte in place, a middle byte wrong: no match.
-      if (text.size() >= 3) {
+      // Every byte in place but one, whichever the search looks at first: no match.
+      for (size_t wrong = 0; wrong < text.size(); ++wrong) {
         std::string bytes(length, 'a');
         std::string near_miss = text;
-        near_miss[1] = '#';
+        near_miss[wrong] = '#';
         bytes.replace(length - text.size(), text.size(), near_miss);
-        ASSERT_EQ(Found(bytes, text), std::string::npos) << text << " in " << length;
+        ASSERT_EQ(Found(bytes, text), std::string::npos)
+            << text << " wrong at " << wrong << " in " << length;
       }
     }
   }
