@@ -439,6 +439,76 @@ TEST_F(MemoTransactions, RewriteWithoutDropsExactlyTheChosenMemo) {
   }
 }
 
+// Every memo as the screens show it: its title (the list's) and the lines the memo screen
+// reads after it, up to its end line.
+using Shown = std::vector<std::vector<std::string>>;
+Shown ShownMemos(FileTable& files) {
+  Shown shown;
+  const uint64_t count = ReadTitles(files, kData);
+  for (uint64_t n = 1; n <= count; ++n) {
+    MemoStart start;
+    TextFile* file = OpenMemo(files, kData, MemoCounts::Just(n), start);
+    if (file == nullptr) break;
+    shown.push_back({start.title});
+    for (std::string line; !file->AtEnd() && !IsEndMark(line = file->ReadLine());) {
+      shown.back().push_back(line);
+    }
+    files.CloseAllFiles();
+  }
+  return shown;
+}
+
+// A last line that the readers take with a line feed in its text (a lone LF ends no line)
+// reads back the same after every rewrite, removal or replacement, and never grows: a CR LF
+// written after it would be read as more of its text.
+TEST_F(MemoTransactions, RewritesKeepTheLastLineAsTheReadersSeeIt) {
+  const std::string a = "A\r\n**\r\n", b = "B\r\nb\r\n**\r\n";
+  const MemoText replacement{"New", {"n1"}};
+  struct Case {
+    const char* what;
+    std::string last;                     // the last memo's bytes, behind a and b
+    std::string kept;                     // ... after any rewrite of the memos before it
+    std::vector<std::string> last_shown;  // its title and lines
+  };
+  const Case cases[] = {
+      {"a title ending in a lone LF", "last\n", "last\n", {"last\n"}},
+      {"a line ending in a lone LF", "Keep\r\nlast\n", "Keep\r\nlast\n", {"Keep", "last\n"}},
+      {"an end line ending in a lone LF", "Keep\r\n**\n", "Keep\r\n**\n", {"Keep", "**\n"}},
+      {"NULs after the LF", "Keep\r\nlast\n\0\0"s, "Keep\r\nlast\n", {"Keep", "last\n"}},
+      {"a text behind a Ctrl-Z after it",
+       "Keep\r\nlast\n\x1atail\r\n",
+       "Keep\r\nlast\n\x1atail\r\n",
+       {"Keep", "last\n"}},
+      {"a lone Ctrl-Z after it", "Keep\r\nlast\n\x1a", "Keep\r\nlast\n", {"Keep", "last\n"}},
+      {"a CR after the LF, kept in the line",
+       "Keep\r\nlast\n\r",
+       "Keep\r\nlast\n\r\r\n",
+       {"Keep", "last\n\r"}},
+      {"a LF within the line", "Keep\r\nx\ny", "Keep\r\nx\ny\r\n", {"Keep", "x\ny"}},
+      {"no line end at all", "Keep\r\nlast", "Keep\r\nlast\r\n", {"Keep", "last"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<std::string> b_shown = {"B", "b"}, new_shown = {"New", "n1"};
+    temp_.Write(kData, a + b + c.last);
+    RecordingHost host(temp_);
+    ASSERT_TRUE(RewriteWithout(files_, kData, MemoCounts::Just(1), "A", host));
+    EXPECT_EQ(temp_.Read(kData), b + c.kept) << "removed";
+    EXPECT_EQ(ShownMemos(files_), (Shown{b_shown, c.last_shown}));
+    // The same bytes again, however many rewrites follow.
+    ASSERT_TRUE(ReplaceMemo(files_, kData, 1, MarkOf(1), replacement, host));
+    EXPECT_EQ(temp_.Read(kData), BytesOf(replacement) + c.kept) << "replaced";
+    EXPECT_EQ(ShownMemos(files_), (Shown{new_shown, c.last_shown}));
+    ASSERT_TRUE(RewriteWithout(files_, kData, MemoCounts::Just(1), "New", host, nullptr));
+    EXPECT_EQ(temp_.Read(kData), c.kept) << "removed again";
+    temp_.Write(kData, a + c.kept);
+    const MemoMark shown = MarkOf(1);
+    ASSERT_TRUE(RewriteWithout(files_, kData, MemoCounts::Just(1), "A", host, &shown));
+    EXPECT_EQ(temp_.Read(kData), c.kept) << "removed as the memo screen removes it";
+    EXPECT_EQ(ShownMemos(files_), (Shown{c.last_shown}));
+  }
+}
+
 TEST_F(MemoTransactions, ReadTitlesCountsEveryMemo) {
   struct Case {
     std::string bytes;
