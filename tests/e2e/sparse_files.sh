@@ -14,7 +14,15 @@ hole=8G
 # it. A sanitizer build maps terabytes of shadow at start, so it runs with no limit.
 limit_kb=16000
 if ldd "$E2E_BIN" 2>/dev/null | grep -q libasan; then limit_kb=unlimited; fi
-sparse="$E2E_WORK/sparse"
+# On a tmpfs a hole reads as the zero page; on a disk's file system its first reading fills the
+# page cache with 8 GiB of zeros, slowly, on a machine others share.
+holes="$E2E_WORK"
+if [[ "$(stat -f -c %T /dev/shm 2>/dev/null)" == tmpfs ]] &&
+  shm="$(mktemp -d /dev/shm/zimvel-sparse.XXXXXX 2>/dev/null)"; then
+  holes="$shm"
+  trap 'rm -rf "$shm"; e2e_cleanup' EXIT
+fi
+sparse="$holes/sparse"
 plain="$E2E_WORK/plain"
 mkdir -p "$sparse" "$plain"
 

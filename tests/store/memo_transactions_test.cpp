@@ -1,9 +1,11 @@
 // The store's passes and transactions on their own, with no screen: what the data file holds
 // after each, what they ask of their caller and when, and what a failure leaves behind.
 #include <gtest/gtest.h>
+#include <linux/magic.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -19,6 +21,7 @@
 #include "store/rollback_record.h"
 #include "store/text_file.h"
 #include "support/files_in_temp_dir.h"
+#include "support/in_child.h"
 
 namespace zimvel {
 namespace {
@@ -531,6 +534,47 @@ TEST_F(MemoTransactions, ReadTitlesCountsEveryMemo) {
     EXPECT_EQ(titles, c.titles);
     EXPECT_FALSE(files_.IsOpen());
   }
+}
+
+// The passes of the screens over a data file with a hole of 8 GiB (NUL bytes, dropped by every
+// reader) hold what a small file needs: the memo list's titles and the memo screen's lines read
+// under a limit of 8 MiB of address space beyond what the process holds. The file lies on a
+// tmpfs where there is one, where a hole reads as the zero page (a disk's file system fills the
+// page cache with its zeros), the data file a link to it.
+TEST_F(MemoTransactions, ThePassesOverASparseFileHoldWhatASmallOneNeeds) {
+  struct statfs shm {};
+  std::string holes = (statfs("/dev/shm", &shm) == 0 && shm.f_type == TMPFS_MAGIC)
+                          ? "/dev/shm/zimvel-holes.XXXXXX"
+                          : temp_.path() + "/holes.XXXXXX";
+  const int fd = mkstemp(holes.data());
+  ASSERT_GE(fd, 0);
+  const std::string before = "A\r\n**\r\nTitle\r\nabc", after = "def\r\n**\r\nLast\r\n**\r\n";
+  const off_t hole = off_t{8} << 30;
+  const bool made =
+      write(fd, before.data(), before.size()) == static_cast<ssize_t>(before.size()) &&
+      pwrite(fd, after.data(), after.size(), static_cast<off_t>(before.size()) + hole) ==
+          static_cast<ssize_t>(after.size());
+  close(fd);
+  ASSERT_TRUE(made && symlink(holes.c_str(), (temp_.path() + "/" + kData).c_str()) == 0);
+  const int status = testing::InChild([this] {
+    long pages = 0;
+    if (FILE* statm = fopen("/proc/self/statm", "r")) {
+      if (fscanf(statm, "%ld", &pages) != 1) pages = 0;
+      fclose(statm);
+    }
+    if (pages == 0) return 2;
+    const rlim_t held = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+    const rlimit limit{held + (rlim_t{8} << 20), held + (rlim_t{8} << 20)};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) return 2;
+    std::vector<std::string> titles;
+    ReadTitles(files_, kData, [&](std::string_view t) { titles.emplace_back(t); });
+    if (titles != std::vector<std::string>{"A", "Title", "Last"}) return 1;
+    MemoStart start;
+    TextFile* file = OpenMemo(files_, kData, MemoCounts::Just(2), start);
+    return file != nullptr && file->ReadLine() == "abcdef" && file->ReadLine() == "**" ? 0 : 1;
+  });
+  unlink(holes.c_str());
+  EXPECT_EQ(status, 0) << "1: the memos read wrong; 99: out of memory";
 }
 
 TEST_F(MemoTransactions, OpenMemoStopsRightAfterTheChosenTitle) {
