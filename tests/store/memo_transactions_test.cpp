@@ -536,6 +536,19 @@ TEST_F(MemoTransactions, ReadTitlesCountsEveryMemo) {
   }
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ZIMVEL_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZIMVEL_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(ZIMVEL_ADDRESS_SANITIZER)
+constexpr bool kLimitAddressSpace = false;  // its shadow memory is mapped as it goes
+#else
+constexpr bool kLimitAddressSpace = true;
+#endif
+
 // The passes of the screens over a data file with a hole of 8 GiB (NUL bytes, dropped by every
 // reader) hold what a small file needs: the memo list's titles and the memo screen's lines read
 // under a limit of 8 MiB of address space beyond what the process holds. The file lies on a
@@ -565,7 +578,7 @@ TEST_F(MemoTransactions, ThePassesOverASparseFileHoldWhatASmallOneNeeds) {
     if (pages == 0) return 2;
     const rlim_t held = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
     const rlimit limit{held + (rlim_t{8} << 20), held + (rlim_t{8} << 20)};
-    if (setrlimit(RLIMIT_AS, &limit) != 0) return 2;
+    if (kLimitAddressSpace && setrlimit(RLIMIT_AS, &limit) != 0) return 2;
     std::vector<std::string> titles;
     ReadTitles(files_, kData, [&](std::string_view t) { titles.emplace_back(t); });
     if (titles != std::vector<std::string>{"A", "Title", "Last"}) return 1;
