@@ -38,6 +38,7 @@ write_seeds() {
   seed passes print_memo_2 '\001\006Alpha\r\na1\r\n**\r\nBeta\r\n  **\r\nb2\r\n**\r\n'
   seed passes remove_memo_1 '\000\012Alpha\r\na1\r\n**\r\n**\r\nx\r\n**\r\nGamma\r\n'
   seed passes odd_file '\002\017A\rb\n\r\nc\0d\r\n**\r\n\032e\r\n'
+  seed passes remove_before_a_last_lf '\000\012Keep\r\n**\r\nB\r\nlast\n'
   seed commands memos '\001\000\002\001Alpha\r\na1\r\n**\r\nBeta\r\n  **\r\nb2\r\n**\r\n'
   seed commands odd_file '\002\001\000\000A\rb\n\r\nc\0d\r\n**\r\n\032e\r\n'
   seed commands lf_only '\000\003\001\001one\ntwo\n**\nthree\n'

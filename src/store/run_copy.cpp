@@ -34,6 +34,14 @@ bool RunCopy::JoinRun(TextWriter& to, uint64_t start, uint64_t count) {
 }
 
 void RunCopy::PassOnLine(TextWriter& to, uint64_t start, const std::string& line) {
+  if (!line.empty() && line.back() == kLineFeed) {
+    // Only the file's last line can end in a line feed it keeps (ended by the file's end or a
+    // Ctrl-Z): a CR LF after it would read back as more of its text, two bytes more each
+    // rewrite. With no line end it reads back as it was, the tail behind it as it stands.
+    HandOn();
+    to.Pend(line.data(), line.size());
+    return;
+  }
   const uint64_t length = from_.Consumed() - start;
   if (length == line.size() + 2 && length <= kLineCheckMost &&
       HoldsAsWritten(start, length, line) && JoinRun(to, start, length)) {

@@ -23,7 +23,8 @@ class RunCopy {
   // `count` bytes of the reader's buffer from `bytes`, passed on to `to` as they stand.
   void PassOn(TextWriter& to, const char* bytes, size_t count);
   // The line `line` the reader just took, from byte `start` (0-based): passed on as it stands
-  // when the file holds it as PendLine writes it, else written by PendLine.
+  // when the file holds it as PendLine writes it, else written by PendLine; a last line ending
+  // in a line feed goes on with no line end, as the readers take it back.
   void PassOnLine(TextWriter& to, uint64_t start, const std::string& line);
   // Hands the run on to where it goes.
   void HandOn();

@@ -104,8 +104,12 @@ uint64_t TextFile::Pass(uint64_t count, TitleSink* titles, TextFile* copy_to) {
     const uint64_t title_start = BytesConsumed();
     in_.TakeLine(line_);
     if (titles != nullptr) {
-      padded_title_.assign(line_).append(kTitleSlack, '\0');
-      titles->Title(std::string_view(padded_title_.data(), line_.size()));
+      // The slack the sink may read past the title goes after it where it lies: a long title
+      // is held once, not copied.
+      const size_t title_size = line_.size();
+      line_.append(kTitleSlack, '\0');
+      titles->Title(std::string_view(line_.data(), title_size));
+      line_.resize(title_size);
     }
     if (copy_to != nullptr) copy_.PassOnLine(copy_to->out_, title_start, line_);
     PassEndLine(copy_to);

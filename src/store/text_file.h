@@ -109,7 +109,8 @@ class TextFile {
   // how many it passed, a last one cut short by the end of the file among them. `on_title`
   // (when given) receives each title, with kTitleSlack bytes past it readable too (for copies
   // of a fixed size); `copy_to` (when given) every line passed, as its WriteLine would write
-  // it. One operation, however many memos it passes.
+  // it (but a last line ending in a LF, written as it stands, which reads back the same). One
+  // operation, however many memos it passes.
   static constexpr size_t kTitleSlack = 64;
   uint64_t PassMemos(uint64_t count, const std::function<void(std::string_view)>& on_title = {},
                      TextFile* copy_to = nullptr);
@@ -140,7 +141,7 @@ class TextFile {
   // The rest of a memo whose title was just read: on through its end line, or to the end of
   // the file. One operation.
   void SkipRestOfMemo();
-  // Every line from here to the end of the file, written to `to` as its WriteLine would.
+  // Every line from here to the end of the file, written to `to` as PassMemos copies them.
   // One operation.
   void CopyRest(TextFile& to);
   // At a Ctrl-Z that ends the reading: every byte from here to the physical end, written to
@@ -226,7 +227,6 @@ class TextFile {
   RunCopy copy_;  // from in_ into another file's out_
   // The passes' line for what they read line by line, and where the last memo passed began.
   std::string line_;
-  std::string padded_title_;            // a title read line by line, and kTitleSlack bytes past it
   std::unique_ptr<MemoAt[]> memos_at_;  // the sweep's titles
   size_t memos_at_room_ = 0;
   uint64_t last_memo_start_ = 0;

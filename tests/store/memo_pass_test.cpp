@@ -33,6 +33,16 @@ std::ostream& operator<<(std::ostream& out, const Passed& p) {
              << ", " << p.copy.size() << " bytes copied";
 }
 
+// A line as a copy writes it: then CR LF, but for a last line ending in a LF, which a CR LF
+// after it would lengthen when read back, and which goes as it stands.
+void WriteAsCopied(TextFile& out, const std::string& line) {
+  if (line.ends_with('\n')) {
+    out.WriteFirst(line);
+  } else {
+    out.WriteLine(line);
+  }
+}
+
 class MemoPass : public testing::FilesInTempDir {
  protected:
   // The memos as a pass reading line by line takes them: a title, then lines through "**".
@@ -44,10 +54,10 @@ class MemoPass : public testing::FilesInTempDir {
     while (passed.count < most && !in.AtEnd()) {
       ++passed.count;
       passed.titles.push_back(in.ReadLine());
-      out.WriteLine(passed.titles.back());
+      WriteAsCopied(out, passed.titles.back());
       while (!in.AtEnd()) {
         const std::string line = in.ReadLine();
-        out.WriteLine(line);
+        WriteAsCopied(out, line);
         if (IsEndMark(line)) break;
       }
     }
@@ -74,7 +84,7 @@ class MemoPass : public testing::FilesInTempDir {
     if (at_once) {
       in.CopyRest(out);
     } else {
-      while (!in.AtEnd()) out.WriteLine(in.ReadLine());
+      while (!in.AtEnd()) WriteAsCopied(out, in.ReadLine());
     }
     return Finish(in, passed);
   }
@@ -186,10 +196,10 @@ TEST_F(MemoPass, SameAsLineByLineFromAnUnalignedStart) {
       } else {
         while (!in.AtEnd()) {
           ++passed.count;
-          out.WriteLine(in.ReadLine());  // the title, never an end line
+          WriteAsCopied(out, in.ReadLine());  // the title, never an end line
           while (!in.AtEnd()) {
             const std::string line = in.ReadLine();
-            out.WriteLine(line);
+            WriteAsCopied(out, line);
             if (IsEndMark(line)) break;
           }
         }

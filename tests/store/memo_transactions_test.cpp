@@ -1,9 +1,11 @@
 // The store's passes and transactions on their own, with no screen: what the data file holds
 // after each, what they ask of their caller and when, and what a failure leaves behind.
 #include <gtest/gtest.h>
+#include <linux/magic.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -19,6 +21,7 @@
 #include "store/rollback_record.h"
 #include "store/text_file.h"
 #include "support/files_in_temp_dir.h"
+#include "support/in_child.h"
 
 namespace zimvel {
 namespace {
@@ -439,6 +442,76 @@ TEST_F(MemoTransactions, RewriteWithoutDropsExactlyTheChosenMemo) {
   }
 }
 
+// Every memo as the screens show it: its title (the list's) and the lines the memo screen
+// reads after it, up to its end line.
+using Shown = std::vector<std::vector<std::string>>;
+Shown ShownMemos(FileTable& files) {
+  Shown shown;
+  const uint64_t count = ReadTitles(files, kData);
+  for (uint64_t n = 1; n <= count; ++n) {
+    MemoStart start;
+    TextFile* file = OpenMemo(files, kData, MemoCounts::Just(n), start);
+    if (file == nullptr) break;
+    shown.push_back({start.title});
+    for (std::string line; !file->AtEnd() && !IsEndMark(line = file->ReadLine());) {
+      shown.back().push_back(line);
+    }
+    files.CloseAllFiles();
+  }
+  return shown;
+}
+
+// A last line that the readers take with a line feed in its text (a lone LF ends no line)
+// reads back the same after every rewrite, removal or replacement, and never grows: a CR LF
+// written after it would be read as more of its text.
+TEST_F(MemoTransactions, RewritesKeepTheLastLineAsTheReadersSeeIt) {
+  const std::string a = "A\r\n**\r\n", b = "B\r\nb\r\n**\r\n";
+  const MemoText replacement{"New", {"n1"}};
+  struct Case {
+    const char* what;
+    std::string last;                     // the last memo's bytes, behind a and b
+    std::string kept;                     // ... after any rewrite of the memos before it
+    std::vector<std::string> last_shown;  // its title and lines
+  };
+  const Case cases[] = {
+      {"a title ending in a lone LF", "last\n", "last\n", {"last\n"}},
+      {"a line ending in a lone LF", "Keep\r\nlast\n", "Keep\r\nlast\n", {"Keep", "last\n"}},
+      {"an end line ending in a lone LF", "Keep\r\n**\n", "Keep\r\n**\n", {"Keep", "**\n"}},
+      {"NULs after the LF", "Keep\r\nlast\n\0\0"s, "Keep\r\nlast\n", {"Keep", "last\n"}},
+      {"a text behind a Ctrl-Z after it",
+       "Keep\r\nlast\n\x1atail\r\n",
+       "Keep\r\nlast\n\x1atail\r\n",
+       {"Keep", "last\n"}},
+      {"a lone Ctrl-Z after it", "Keep\r\nlast\n\x1a", "Keep\r\nlast\n", {"Keep", "last\n"}},
+      {"a CR after the LF, kept in the line",
+       "Keep\r\nlast\n\r",
+       "Keep\r\nlast\n\r\r\n",
+       {"Keep", "last\n\r"}},
+      {"a LF within the line", "Keep\r\nx\ny", "Keep\r\nx\ny\r\n", {"Keep", "x\ny"}},
+      {"no line end at all", "Keep\r\nlast", "Keep\r\nlast\r\n", {"Keep", "last"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<std::string> b_shown = {"B", "b"}, new_shown = {"New", "n1"};
+    temp_.Write(kData, a + b + c.last);
+    RecordingHost host(temp_);
+    ASSERT_TRUE(RewriteWithout(files_, kData, MemoCounts::Just(1), "A", host));
+    EXPECT_EQ(temp_.Read(kData), b + c.kept) << "removed";
+    EXPECT_EQ(ShownMemos(files_), (Shown{b_shown, c.last_shown}));
+    // The same bytes again, however many rewrites follow.
+    ASSERT_TRUE(ReplaceMemo(files_, kData, 1, MarkOf(1), replacement, host));
+    EXPECT_EQ(temp_.Read(kData), BytesOf(replacement) + c.kept) << "replaced";
+    EXPECT_EQ(ShownMemos(files_), (Shown{new_shown, c.last_shown}));
+    ASSERT_TRUE(RewriteWithout(files_, kData, MemoCounts::Just(1), "New", host, nullptr));
+    EXPECT_EQ(temp_.Read(kData), c.kept) << "removed again";
+    temp_.Write(kData, a + c.kept);
+    const MemoMark shown = MarkOf(1);
+    ASSERT_TRUE(RewriteWithout(files_, kData, MemoCounts::Just(1), "A", host, &shown));
+    EXPECT_EQ(temp_.Read(kData), c.kept) << "removed as the memo screen removes it";
+    EXPECT_EQ(ShownMemos(files_), (Shown{c.last_shown}));
+  }
+}
+
 TEST_F(MemoTransactions, ReadTitlesCountsEveryMemo) {
   struct Case {
     std::string bytes;
@@ -461,6 +534,60 @@ TEST_F(MemoTransactions, ReadTitlesCountsEveryMemo) {
     EXPECT_EQ(titles, c.titles);
     EXPECT_FALSE(files_.IsOpen());
   }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ZIMVEL_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZIMVEL_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(ZIMVEL_ADDRESS_SANITIZER)
+constexpr bool kLimitAddressSpace = false;  // its shadow memory is mapped as it goes
+#else
+constexpr bool kLimitAddressSpace = true;
+#endif
+
+// The passes of the screens over a data file with a hole of 8 GiB (NUL bytes, dropped by every
+// reader) hold what a small file needs: the memo list's titles and the memo screen's lines read
+// under a limit of 8 MiB of address space beyond what the process holds. The file lies on a
+// tmpfs where there is one, where a hole reads as the zero page (a disk's file system fills the
+// page cache with its zeros), the data file a link to it.
+TEST_F(MemoTransactions, ThePassesOverASparseFileHoldWhatASmallOneNeeds) {
+  struct statfs shm {};
+  std::string holes = (statfs("/dev/shm", &shm) == 0 && shm.f_type == TMPFS_MAGIC)
+                          ? "/dev/shm/zimvel-holes.XXXXXX"
+                          : temp_.path() + "/holes.XXXXXX";
+  const int fd = mkstemp(holes.data());
+  ASSERT_GE(fd, 0);
+  const std::string before = "A\r\n**\r\nTitle\r\nabc", after = "def\r\n**\r\nLast\r\n**\r\n";
+  const off_t hole = off_t{8} << 30;
+  const bool made =
+      write(fd, before.data(), before.size()) == static_cast<ssize_t>(before.size()) &&
+      pwrite(fd, after.data(), after.size(), static_cast<off_t>(before.size()) + hole) ==
+          static_cast<ssize_t>(after.size());
+  close(fd);
+  ASSERT_TRUE(made && symlink(holes.c_str(), (temp_.path() + "/" + kData).c_str()) == 0);
+  const int status = testing::InChild([this] {
+    long pages = 0;
+    if (FILE* statm = fopen("/proc/self/statm", "r")) {
+      if (fscanf(statm, "%ld", &pages) != 1) pages = 0;
+      fclose(statm);
+    }
+    if (pages == 0) return 2;
+    const rlim_t held = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+    const rlimit limit{held + (rlim_t{8} << 20), held + (rlim_t{8} << 20)};
+    if (kLimitAddressSpace && setrlimit(RLIMIT_AS, &limit) != 0) return 2;
+    std::vector<std::string> titles;
+    ReadTitles(files_, kData, [&](std::string_view t) { titles.emplace_back(t); });
+    if (titles != std::vector<std::string>{"A", "Title", "Last"}) return 1;
+    MemoStart start;
+    TextFile* file = OpenMemo(files_, kData, MemoCounts::Just(2), start);
+    return file != nullptr && file->ReadLine() == "abcdef" && file->ReadLine() == "**" ? 0 : 1;
+  });
+  unlink(holes.c_str());
+  EXPECT_EQ(status, 0) << "1: the memos read wrong; 99: out of memory";
 }
 
 TEST_F(MemoTransactions, OpenMemoStopsRightAfterTheChosenTitle) {

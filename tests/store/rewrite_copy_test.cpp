@@ -51,9 +51,9 @@ struct Copied {
 class RewriteCopy : public testing::FilesInTempDir {
  protected:
   // The rewrite as the removal's steps copy line by line: every line but those of memo
-  // `chosen`, title through end line, each as WriteLine writes it (`replacement` where the memo
-  // was, when given), then what lies behind a Ctrl-Z that ended the reading as it stands,
-  // unless it is Ctrl-Z bytes alone.
+  // `chosen`, title through end line, each as WriteLine writes it (a last line ending in a LF as
+  // it stands) (`replacement` where the memo was, when given), then what lies behind a Ctrl-Z that
+  // ended the reading as it stands, unless it is Ctrl-Z bytes alone.
   Copied ByLines(const std::string& bytes, uint64_t chosen, const std::string* replacement) {
     temp_.Write("Model.Txt", bytes);
     TextFile& in = files_.OpenForReading("Model.Txt");
@@ -72,7 +72,8 @@ class RewriteCopy : public testing::FilesInTempDir {
       } else if (IsEndMark(line)) {
         starts_memo = true;
       }
-      if (!left_out) copied.bytes += line + "\r\n";
+      // A line ending in a LF, the file's last, goes with no line end, as it reads back.
+      if (!left_out) copied.bytes += line.ends_with('\n') ? line : line + "\r\n";
     }
     const std::string tail = bytes.substr(in.LinePosition() - 1);
     if (tail.find_first_not_of(kCtrlZ) != std::string::npos) copied.bytes += tail;
@@ -153,6 +154,8 @@ TEST_F(RewriteCopy, SameAsLineByLine) {
       a + "B\r\nx\n\r\n**\r\n" + a,    // a CR after a line's LF is kept in it
       a + "B\r\n*\0*\r\n**\r\n"s + a,  // a NUL is dropped: "**" ends the memo
       a + "B\r\nno end line",          // the last memo ends with the file
+      a + "B\r\nlast\n",               // ... after a LF, which ends no line
+      a + "B\r\nlast\n\x1a" + a,       // ... or before a Ctrl-Z
       a + "B\r\n**\r\n\x1a" + a,       // nothing counts after a Ctrl-Z
       a + "B\r\n**\r\n\x1a\x1a\x1a",   // a tail of Ctrl-Z bytes is no text
       "\x1a" + a,                      // no memo at all

@@ -84,7 +84,8 @@ inline std::vector<ModelMemo> ModelMemos(std::string_view bytes) {
 }
 
 // The data file a removal of memo `index` (0-based) writes: every other line, each ending
-// CR LF, then everything from the first Ctrl-Z on as it was, unless that is Ctrl-Z bytes alone.
+// CR LF (but a last line ending in a LF, which a CR LF after it would lengthen), then everything
+// from the first Ctrl-Z on as it was, unless that is Ctrl-Z bytes alone.
 inline std::string WithoutMemo(std::string_view bytes, size_t index) {
   const std::vector<ModelLine> lines = ModelLines(bytes);
   const std::vector<ModelMemo> memos = ModelMemos(lines);
@@ -94,7 +95,7 @@ inline std::string WithoutMemo(std::string_view bytes, size_t index) {
   for (size_t i = 0; i < lines.size(); ++i) {
     if (i >= first && i < after) continue;
     out += lines[i].text;
-    out += "\r\n";
+    if (!lines[i].text.ends_with('\n')) out += "\r\n";
   }
   const size_t ctrl_z = bytes.find('\x1a');
   if (ctrl_z != std::string_view::npos &&
