@@ -88,6 +88,7 @@ GitRun RunGit(const std::vector<std::string>& args, GitOutput output, std::FILE*
   std::vector<std::string> words{"git"};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
 

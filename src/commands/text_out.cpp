@@ -23,6 +23,9 @@
 namespace zimvel {
 namespace {
 
+// What stands between two lines of a memo in its JSON array of lines, copied as four bytes.
+constexpr char kBetweenJsonLines[4] = {'"', ',', ' ', '"'};
+
 // Each byte's character in UTF-8 (every glyph of code page 437 lies in the first plane, so
 // three bytes at most).
 struct Utf8Glyph {
@@ -191,8 +194,9 @@ void TextOut::JsonStringsOfLines(std::string_view lines_cr_lf) {
         flush_if_full();
       }
       p = line_end + 2;
-      std::memcpy(out, "\", \"", 4);  // past the last line, written over or left unused
-      if (p < end) out += 4;
+      // Past the last line too, where it is written over or left unused.
+      std::memcpy(out, kBetweenJsonLines, sizeof kBetweenJsonLines);
+      if (p < end) out += sizeof kBetweenJsonLines;
     }
   }
   // Else 64 bytes at a time, each block copied out whole before it is looked at: what follows
@@ -223,8 +227,9 @@ void TextOut::JsonStringsOfLines(std::string_view lines_cr_lf) {
     const auto c = static_cast<unsigned char>(*p);
     if (c == '\r') [[likely]] {  // and its LF
       p += 2;
-      std::memcpy(out, "\", \"", 4);  // past the last line, written over or left unused
-      if (p < end) out += 4;
+      // Past the last line too, where it is written over or left unused.
+      std::memcpy(out, kBetweenJsonLines, sizeof kBetweenJsonLines);
+      if (p < end) out += sizeof kBetweenJsonLines;
       continue;
     }
     if (c == '"' || c == '\\') {
