@@ -13,7 +13,9 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -440,13 +442,6 @@ std::string KeptFile(const std::string& said) {
   return said.substr(at + kKept.size(), said.size() - at - kKept.size() - 1);
 }
 
-// An editor that runs the sed script on the file it is given and writes the outcome into that
-// very file (sed -i would put a new file in its place, which edit does not take).
-std::string SedInPlace(const std::string& script) {
-  return "sh -c 'sed \"$0\" \"$1\" >\"$1.sed\" && cat \"$1.sed\" >\"$1\" && rm \"$1.sed\"' '" +
-         script + "'";
-}
-
 TEST(Edit, ReplacedInPlaceOnlyWhenTheEditorEndsWellWithNewText) {
   struct Case {
     std::string editor;
@@ -457,16 +452,14 @@ TEST(Edit, ReplacedInPlaceOnlyWhenTheEditorEndsWellWithNewText) {
   };
   const std::string cafe_edited = "First\r\na\r\n**\r\nCaf\x82\r\nb \xF0\r\n**\r\nThird\r\n**\r\n";
   const Case cases[] = {
-      {SedInPlace("s/^b$/b \u2261/"), 0, "", cafe_edited, false},
+      {"sed -i 's/^b$/b \u2261/'", 0, "", cafe_edited, false},
       {"true", 0, "memo 2 is unchanged; nothing was written", kThree, false},
-      {SedInPlace("s/$/\\r/"), 0, "memo 2 is unchanged", kThree, false},  // CR LF ends: the same
+      {"sed -i 's/$/\\r/'", 0, "memo 2 is unchanged", kThree, false},  // CR LF ends: the same
       {"false", 1, "the editor ended with status 1; nothing was written", kThree, false},
-      {SedInPlace("s/^b$/c/") + " \"$1\"; exit 3; :", 1, "the editor ended with status 3", kThree,
-       true},
+      {"sed -i 's/^b$/c/' \"$1\"; exit 3; :", 1, "the editor ended with status 3", kThree, true},
       {"sh -c 'echo \"**\" >>\"$1\"' sh", 1, "the edited text, line 3: a line that is exactly",
        kThree, true},
-      {SedInPlace("1s/.*/  /"), 1, "the edited text, line 1: the title is all blanks", kThree,
-       true},
+      {"sed -i '1s/.*/  /'", 1, "the edited text, line 1: the title is all blanks", kThree, true},
       {"sh -c ': >\"$1\"' sh", 1, "the edited text, line 1: the title is empty", kThree, true},
   };
   for (const Case& c : cases) {
@@ -494,53 +487,87 @@ TEST(Edit, TheEditorGetsTheMemoAsTextInAPrivateFile) {
   TempDir temp;
   setenv("TMPDIR", temp.path().c_str(), 1);
   const std::string seen = temp.path() + "/seen";
-  const EditorScope editor("sh -c 'stat -c %a \"$1\" >\"" + seen + "\"; cat \"$1\" >>\"" + seen +
-                           "\"' sh");
+  const EditorScope editor("sh -c 'stat -c %a \"$(dirname \"$1\")\" \"$1\" >\"" + seen +
+                           "\"; cat \"$1\" >>\"" + seen + "\"' sh");
   EXPECT_EQ(h.Run([](ChangeIo& io) { return EditMemo(io, 2); }), 0);
-  EXPECT_EQ(temp.Read("seen"), "600\nCaf\u00E9\nb\n");
+  EXPECT_EQ(temp.Read("seen"), "700\n600\nCaf\u00E9\nb\n");
   EXPECT_EQ(bytes.Run([](ChangeIo& io) { return EditMemo(io, 2); }, "", TextForm::kBytes), 0);
-  EXPECT_EQ(temp.Read("seen"), "600\nCaf\x82\nb\n");
+  EXPECT_EQ(temp.Read("seen"), "700\n600\nCaf\x82\nb\n");
   unsetenv("TMPDIR");
 }
 
-TEST(Edit, WhatStandsInPlaceOfTheEditorsFileIsNotRead) {
-  // What another user may put under the path in a folder all can write to while the editor
-  // runs (the link or a file of their own), and what else may stand there. Each holds a memo
-  // that would be taken if it were read.
+TEST(Edit, WhatTheEditorLeavesUnderTheFilesNameIsReadOnlyWhenARegularFileOfTheUsers) {
+  // The editor's file lies in a folder only this user may enter, so whatever stands under its
+  // name was put there by the user's own editor: a new file renamed into place (as sed -i and
+  // many editors save) or a hard link to another file of the user's is taken; a symbolic link,
+  // a pipe or a folder is not. Each holds a memo that would be taken if it were read.
   const TempDir elsewhere;
   elsewhere.Write("secret", "Secret\nstolen\n");
   const std::string secret = elsewhere.path() + "/secret";
+  const std::string refused =
+      " is no longer the file made for the editor (something else was "
+      "put in its place); it was not read; nothing was written\n";
   struct Case {
     const char* label;
     std::string editor;
+    std::string data;  // the data file afterwards
   };
   const Case cases[] = {
-      {"a symbolic link to another file", "sh -c 'ln -sf " + secret + " \"$1\"' sh"},
       {"a new file put there by rename",
-       "sh -c 'printf \"Mine\\nnew\\n\" >\"$1.new\" && mv \"$1.new\" \"$1\"' sh"},
-      {"a hard link to another file", "sh -c 'ln -f " + secret + " \"$1\"' sh"},
-      {"a pipe, never waited on", "sh -c 'rm \"$1\" && mkfifo \"$1\"' sh"},
-      {"a directory", "sh -c 'rm \"$1\" && mkdir \"$1\"' sh"},
-      {"a link, and the editor fails", "sh -c 'ln -sf " + secret + " \"$1\"; exit 4' sh"},
+       "sh -c 'printf \"Mine\\nnew\\n\" >\"$1.new\" && mv \"$1.new\" \"$1\"' sh",
+       "First\r\na\r\n**\r\nMine\r\nnew\r\n**\r\nThird\r\n**\r\n"},
+      {"a hard link to another file of the user's", "sh -c 'ln -f " + secret + " \"$1\"' sh",
+       "First\r\na\r\n**\r\nSecret\r\nstolen\r\n**\r\nThird\r\n**\r\n"},
+      {"a symbolic link to another file", "sh -c 'ln -sf " + secret + " \"$1\"' sh", kThree},
+      {"a pipe, never waited on", "sh -c 'rm \"$1\" && mkfifo \"$1\"' sh", kThree},
+      {"a directory", "sh -c 'rm \"$1\" && mkdir \"$1\"' sh", kThree},
+      {"a link, and the editor fails", "sh -c 'ln -sf " + secret + " \"$1\"; exit 4' sh", kThree},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
+    const bool taken = c.data != kThree;
     Changing h(kThree);
     const TempDir temp;
     setenv("TMPDIR", temp.path().c_str(), 1);
     const EditorScope editor(c.editor);
-    EXPECT_EQ(h.Run([](ChangeIo& io) { return EditMemo(io, 2); }), 1);
-    EXPECT_NE(h.said.find(temp.path() + "/zimvel-memo-"), std::string::npos) << h.said;
-    EXPECT_NE(h.said.find(" is no longer the file made for the editor (something else was put "
-                          "in its place); it was not read; nothing was written\n"),
-              std::string::npos)
-        << h.said;
+    EXPECT_EQ(h.Run([](ChangeIo& io) { return EditMemo(io, 2); }), taken ? 0 : 1);
+    if (taken) {
+      EXPECT_EQ(h.said, "") << h.said;
+    } else {
+      EXPECT_NE(h.said.find(temp.path() + "/zimvel-memo-"), std::string::npos) << h.said;
+      EXPECT_NE(h.said.find(refused), std::string::npos) << h.said;
+    }
     EXPECT_EQ(KeptFile(h.said), "") << "nothing is kept";
-    EXPECT_EQ(h.Data(), kThree);
-    EXPECT_EQ(EntriesOf(temp.path()), 1) << "what stands there is left alone";
+    EXPECT_EQ(h.Data(), c.data);
+    EXPECT_EQ(EntriesOf(temp.path()), 0) << "the private folder and what stood in it removed";
     EXPECT_EQ(elsewhere.Read("secret"), "Secret\nstolen\n");
     unsetenv("TMPDIR");
   }
+}
+
+TEST(Edit, AFolderPutInPlaceOfThePrivateOneIsNeverRead) {
+  // While the editor runs, the private folder is moved away under its path and a folder with
+  // a memo file of the same name put there, as another user may in a folder all can write to:
+  // the edit made in the folder made is the one taken, and the planted folder is left alone.
+  Changing h(kThree);
+  const TempDir temp;
+  const TempDir elsewhere;
+  setenv("TMPDIR", temp.path().c_str(), 1);
+  const std::string where = elsewhere.path() + "/where";
+  const EditorScope editor(
+      "sh -c 'sed -i s/^b$/B/ \"$1\" && d=$(dirname \"$1\") && mv \"$d\" \"$d.away\" && "
+      "mkdir \"$d\" && printf \"Planted\\nmemo\\n\" >\"$1\" && echo \"$d\" >" +
+      where + "' sh");
+  EXPECT_EQ(h.Run([](ChangeIo& io) { return EditMemo(io, 2); }), 0) << h.said;
+  EXPECT_EQ(h.Data(), "First\r\na\r\n**\r\nCaf\x82\r\nB\r\n**\r\nThird\r\n**\r\n");
+  const std::string planted = elsewhere.Read("where");
+  ASSERT_FALSE(planted.empty());
+  const std::string folder = planted.substr(0, planted.size() - 1);
+  std::ifstream planted_file(folder + "/memo.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(planted_file), {}), "Planted\nmemo\n")
+      << "the planted folder is not ours to empty";
+  EXPECT_EQ(EntriesOf(folder + ".away"), 0) << "our own file removed through the folder held";
+  unsetenv("TMPDIR");
 }
 
 TEST(Edit, AMemoWithALineFeedInALineIsRefusedAsBytesAndEditedAsUnicode) {
@@ -549,7 +576,7 @@ TEST(Edit, AMemoWithALineFeedInALineIsRefusedAsBytesAndEditedAsUnicode) {
   Changing unicode(data);
   TempDir temp;
   setenv("TMPDIR", temp.path().c_str(), 1);
-  const EditorScope editor(SedInPlace("s/^T$/U/"));
+  const EditorScope editor("sed -i 's/^T$/U/'");
   EXPECT_EQ(bytes.Run([](ChangeIo& io) { return EditMemo(io, 1); }, "", TextForm::kBytes), 1);
   EXPECT_NE(bytes.said.find("memo 1 holds a line feed inside line 2"), std::string::npos)
       << bytes.said;
