@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +28,7 @@
 #include "store/directory.h"
 #include "store/file_table.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
 namespace zimvel {
 namespace {
@@ -34,6 +36,9 @@ namespace {
 using namespace std::string_literals;
 using testing::Captured;
 using testing::TempDir;
+using testing::AsUser;
+using testing::kUserA;
+using testing::kUserB;
 
 constexpr char kOld[] = "Old\r\nline\r\n**\r\n";
 
@@ -568,6 +573,70 @@ TEST(Edit, AFolderPutInPlaceOfThePrivateOneIsNeverRead) {
       << "the planted folder is not ours to empty";
   EXPECT_EQ(EntriesOf(folder + ".away"), 0) << "our own file removed through the folder held";
   unsetenv("TMPDIR");
+}
+
+// The private folder in a $TMPDIR both users may write to, without the sticky bit: while A's
+// editor runs, B may not put a file into A's folder, and when B moves the folder away and puts
+// a folder of B's with a memo file in its place, A's edit still takes A's own text.
+TEST(Edit, AnotherUserCannotPutAFileInThePrivateFolderNorHaveAPlantedOneRead) {
+  if (!AsUser(kUserA, [] { return std::string(); })) {
+    GTEST_SKIP() << "needs root, to run as two other users";
+  }
+  const TempDir shared;
+  const TempDir sync;  // where the editor and B's step meet
+  ASSERT_EQ(chmod(shared.path().c_str(), 0777), 0);
+  ASSERT_EQ(chmod(sync.path().c_str(), 0777), 0);
+  const std::string ready = sync.path() + "/ready";
+  const std::string go = sync.path() + "/go";
+  setenv("TMPDIR", shared.path().c_str(), 1);
+  const EditorScope editor("sh -c 'sed -i s/^b$/B/ \"$1\" && touch " + ready +
+                           " && i=0 && while [ ! -e " + go +
+                           " ] && [ $i -lt 500 ]; do sleep 0.02; i=$((i+1)); done' sh");
+  // B, in a child of its own, once A's editor has written its edit.
+  const pid_t attacker = fork();
+  ASSERT_GE(attacker, 0);
+  if (attacker == 0) {
+    for (int i = 0; i < 500 && access(ready.c_str(), F_OK) != 0; ++i) usleep(20000);
+    const std::optional<std::string> report = AsUser(kUserB, [&]() -> std::string {
+      DIR* const folder = opendir(shared.path().c_str());
+      std::string made;
+      while (const dirent* entry = readdir(folder)) {
+        if (std::string_view(entry->d_name).starts_with("zimvel-memo-")) made = entry->d_name;
+      }
+      closedir(folder);
+      if (made.empty()) return "no private folder seen";
+      const std::string path = shared.path() + "/" + made;
+      const int planted = open((path + "/memo.txt.new").c_str(), O_WRONLY | O_CREAT, 0644);
+      if (planted >= 0 || errno != EACCES) return "B could create a file in A's folder";
+      if (rename(path.c_str(), (path + ".away").c_str()) != 0 || mkdir(path.c_str(), 0755) != 0) {
+        return "B could not put a folder in place of A's";
+      }
+      const int evil = open((path + "/memo.txt").c_str(), O_WRONLY | O_CREAT, 0644);
+      const bool wrote = evil >= 0 && write(evil, "Evil\nplanted\n", 13) == 13;
+      if (evil >= 0) close(evil);
+      return wrote ? "" : "B could not write its memo file";
+    });
+    const int done = open(go.c_str(), O_WRONLY | O_CREAT, 0644);
+    if (done >= 0) {
+      const std::string said = report ? *report : "cannot run as user B";
+      if (write(done, said.data(), said.size()) < 0) _exit(1);
+      close(done);
+    }
+    _exit(0);
+  }
+  const std::optional<std::string> edit = AsUser(kUserA, [] {
+    Changing h(kThree);
+    const int status = h.Run([](ChangeIo& io) { return EditMemo(io, 2); });
+    const std::string edited = "First\r\na\r\n**\r\nCaf\x82\r\nB\r\n**\r\nThird\r\n**\r\n";
+    if (status != 0 || h.Data() != edited)
+      return "status " + std::to_string(status) + ": " + h.said;
+    return std::string();
+  });
+  int status = 0;
+  waitpid(attacker, &status, 0);
+  unsetenv("TMPDIR");
+  EXPECT_EQ(sync.Read("go"), "") << "B's step";
+  EXPECT_EQ(edit, std::optional<std::string>("")) << "A's edit";
 }
 
 TEST(Edit, AMemoWithALineFeedInALineIsRefusedAsBytesAndEditedAsUnicode) {
