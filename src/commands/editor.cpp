@@ -37,7 +37,7 @@ bool StillPrivate(int folder_fd) {
 }
 
 std::string NotPrivate() {
-  return " is no longer a folder only this user may enter; the editor's file was not read";
+  return " is no longer a folder only this user may enter";
 }
 
 }  // namespace
@@ -105,7 +105,7 @@ bool ReadBackPrivateFile(const PrivateFile& file, std::string& text, std::string
                                " is no longer the file made for the editor (something else was "
                                "put in its place); it was not read";
   if (!StillPrivate(file.folder_fd())) {
-    why = file.folder() + NotPrivate();
+    why = file.folder() + NotPrivate() + "; the editor's file was not read";
     return false;
   }
   // Without following a link, and without waiting on a pipe put there.

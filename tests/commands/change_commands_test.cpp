@@ -34,11 +34,11 @@ namespace zimvel {
 namespace {
 
 using namespace std::string_literals;
-using testing::Captured;
-using testing::TempDir;
 using testing::AsUser;
+using testing::Captured;
 using testing::kUserA;
 using testing::kUserB;
+using testing::TempDir;
 
 constexpr char kOld[] = "Old\r\nline\r\n**\r\n";
 
@@ -515,7 +515,8 @@ TEST(Edit, WhatTheEditorLeavesUnderTheFilesNameIsReadOnlyWhenARegularFileOfTheUs
   struct Case {
     const char* label;
     std::string editor;
-    std::string data;  // the data file afterwards
+    std::string data;       // the data file afterwards
+    std::string said = "";  // when refused, if not the replaced file's message
   };
   const Case cases[] = {
       {"a new file put there by rename",
@@ -527,6 +528,9 @@ TEST(Edit, WhatTheEditorLeavesUnderTheFilesNameIsReadOnlyWhenARegularFileOfTheUs
       {"a pipe, never waited on", "sh -c 'rm \"$1\" && mkfifo \"$1\"' sh", kThree},
       {"a directory", "sh -c 'rm \"$1\" && mkdir \"$1\"' sh", kThree},
       {"a link, and the editor fails", "sh -c 'ln -sf " + secret + " \"$1\"; exit 4' sh", kThree},
+      {"the folder opened to others", "sh -c 'chmod 755 \"$(dirname \"$1\")\"' sh", kThree,
+       " is no longer a folder only this user may enter; the editor's file was not read; "
+       "nothing was written\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -540,7 +544,7 @@ TEST(Edit, WhatTheEditorLeavesUnderTheFilesNameIsReadOnlyWhenARegularFileOfTheUs
       EXPECT_EQ(h.said, "") << h.said;
     } else {
       EXPECT_NE(h.said.find(temp.path() + "/zimvel-memo-"), std::string::npos) << h.said;
-      EXPECT_NE(h.said.find(refused), std::string::npos) << h.said;
+      EXPECT_NE(h.said.find(c.said.empty() ? refused : c.said), std::string::npos) << h.said;
     }
     EXPECT_EQ(KeptFile(h.said), "") << "nothing is kept";
     EXPECT_EQ(h.Data(), c.data);
