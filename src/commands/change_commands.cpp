@@ -98,10 +98,10 @@ struct EditorFile {
   PrivateFile file;
 
   int Keep(const std::string& what) const {
-    Say(io.messages, what + std::string(kNothingWritten) + "; the text is kept in " + file.path);
+    Say(io.messages, what + std::string(kNothingWritten) + "; the text is kept in " + file.path());
     return kRefused;
   }
-  void Drop() const { ::unlink(file.path.c_str()); }
+  void Drop() const { RemovePrivateFile(file); }
 };
 
 // The text of a memo to come from the user's editor, which starts on `given`: into `edited`.
@@ -109,9 +109,11 @@ struct EditorFile {
 bool FromEditor(const EditorFile& file, const std::string& given, std::string& edited,
                 int& status) {
   std::string why;
-  const int ended = RunEditor(EditorCommand(), file.file.path);
-  // Gone, unreadable or replaced: nothing is left to keep (what stands there is not ours).
+  const int ended = RunEditor(EditorCommand(), file.file.path());
+  // Gone, unreadable or replaced: nothing is left to keep, and what stands in the private
+  // folder is removed (a link itself, not what it names).
   if (!ReadBackPrivateFile(file.file, edited, why)) {
+    file.Drop();
     Say(file.io.messages, why + std::string(kNothingWritten));
     status = kRefused;
     return false;
@@ -144,7 +146,7 @@ int AddFromEditor(ChangeIo& io, const std::string* title) {
   const std::string given = title != nullptr ? *title + "\n" : "";
   std::string why;
   const EditorFile file{io, WritePrivateFile(given, why)};
-  if (file.file.path.empty()) {
+  if (file.file.folder().empty()) {
     Say(io.messages, why + std::string(kNothingWritten));
     return kRefused;
   }
@@ -373,7 +375,7 @@ int EditMemo(ChangeIo& io, uint64_t number) {
   const std::string given = EditorText(old.title, old.lines, io.form);
   std::string why;
   const EditorFile text{io, WritePrivateFile(given, why)};
-  if (text.file.path.empty()) {
+  if (text.file.folder().empty()) {
     Say(io.messages, why + "; " + memo + " was not edited");
     return kRefused;
   }

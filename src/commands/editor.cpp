@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "commands/read_to_end.h"
 
@@ -25,72 +26,125 @@ std::string Reason(const std::string& what) {
   return what + ": " + std::strerror(errno);
 }
 
+// The file's name in the private folder.
+constexpr const char* kFileName = "memo.txt";
+
+// Whether the folder held is still a folder of this user's that no other user may enter.
+bool StillPrivate(int folder_fd) {
+  struct stat folder {};
+  return ::fstat(folder_fd, &folder) == 0 && S_ISDIR(folder.st_mode) &&
+         folder.st_uid == ::geteuid() && (folder.st_mode & 077) == 0;
+}
+
+std::string NotPrivate() {
+  return " is no longer a folder only this user may enter";
+}
+
 }  // namespace
 
+PrivateFile::PrivateFile(std::string folder, int folder_fd)
+    : folder_(std::move(folder)), path_(folder_ + "/" + kFileName), folder_fd_(folder_fd) {}
+
+PrivateFile::PrivateFile(PrivateFile&& other) noexcept
+    : folder_(std::move(other.folder_)),
+      path_(std::move(other.path_)),
+      folder_fd_(std::exchange(other.folder_fd_, -1)) {}
+
+PrivateFile::~PrivateFile() {
+  if (folder_fd_ >= 0) ::close(folder_fd_);
+}
+
 PrivateFile WritePrivateFile(std::string_view text, std::string& why) {
-  const char* folder = Setting("TMPDIR");
-  std::string path = std::string(folder != nullptr ? folder : "/tmp") + "/zimvel-memo-XXXXXX";
-  const int fd = ::mkstemp(path.data());
-  if (fd < 0) {
-    why = Reason(path);
-    return {};
+  const char* temp = Setting("TMPDIR");
+  std::string folder = std::string(temp != nullptr ? temp : "/tmp") + "/zimvel-memo-XXXXXX";
+  if (::mkdtemp(folder.data()) == nullptr) {
+    why = Reason(folder);
+    return PrivateFile();
   }
-  struct stat made {};
-  if (::fstat(fd, &made) != 0) {
-    why = Reason(path);
-    ::close(fd);
-    ::unlink(path.c_str());
-    return {};
+  const int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (folder_fd < 0) {
+    why = Reason(folder);
+    ::rmdir(folder.c_str());
+    return PrivateFile();
+  }
+  PrivateFile made(folder, folder_fd);
+  // The folder opened may already be another than the one made, in a shared $TMPDIR.
+  if (!StillPrivate(folder_fd)) {
+    why = made.folder() + NotPrivate();
+    return PrivateFile();
+  }
+  const int fd =
+      ::openat(folder_fd, kFileName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    why = Reason(made.path());
+    RemovePrivateFile(made);
+    return PrivateFile();
   }
   size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t written = ::write(fd, text.data() + done, text.size() - done);
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0) {
-      why = Reason(path);
-      ::close(fd);
-      ::unlink(path.c_str());
-      return {};
-    }
-    done += static_cast<size_t>(written);
+  bool written = true;
+  while (written && done < text.size()) {
+    const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    written = wrote >= 0;
+    if (written) done += static_cast<size_t>(wrote);
   }
-  if (::close(fd) != 0) {
-    why = Reason(path);
-    ::unlink(path.c_str());
-    return {};
+  if (!written) why = Reason(made.path());
+  if (::close(fd) != 0 && written) {
+    why = Reason(made.path());
+    written = false;
   }
-  return {path, made.st_dev, made.st_ino};
+  if (!written) {
+    RemovePrivateFile(made);
+    return PrivateFile();
+  }
+  return made;
 }
 
 bool ReadBackPrivateFile(const PrivateFile& file, std::string& text, std::string& why) {
-  const std::string replaced = file.path +
+  const std::string replaced = file.path() +
                                " is no longer the file made for the editor (something else was "
                                "put in its place); it was not read";
+  if (!StillPrivate(file.folder_fd())) {
+    why = file.folder() + NotPrivate() + "; the editor's file was not read";
+    return false;
+  }
   // Without following a link, and without waiting on a pipe put there.
-  const int fd = ::open(file.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const int fd =
+      ::openat(file.folder_fd(), kFileName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    why = errno == ELOOP ? replaced : Reason(file.path);
+    why = errno == ELOOP ? replaced : Reason(file.path());
     return false;
   }
   // The descriptor's own file, so that nothing can be swapped in between the look and the read.
-  // The owner as well: a file of another user's may come to have the same inode number once the
-  // one made is removed.
   struct stat now {};
   if (::fstat(fd, &now) != 0) {
-    why = Reason(file.path);
+    why = Reason(file.path());
     ::close(fd);
     return false;
   }
-  if (!S_ISREG(now.st_mode) || now.st_dev != file.device || now.st_ino != file.inode ||
-      now.st_uid != ::geteuid()) {
+  if (!S_ISREG(now.st_mode) || now.st_uid != ::geteuid()) {
     why = replaced;
     ::close(fd);
     return false;
   }
   const bool read = ReadToEnd(fd, text);
-  if (!read) why = Reason(file.path);
+  if (!read) why = Reason(file.path());
   ::close(fd);
   return read;
+}
+
+void RemovePrivateFile(const PrivateFile& file) {
+  if (file.folder_fd() < 0) return;
+  if (::unlinkat(file.folder_fd(), kFileName, 0) != 0 && errno == EISDIR) {
+    ::unlinkat(file.folder_fd(), kFileName, AT_REMOVEDIR);
+  }
+  // The path may name a folder put in place of ours: that one is not ours to remove.
+  struct stat held {
+  }, named{};
+  if (::fstat(file.folder_fd(), &held) == 0 && ::lstat(file.folder().c_str(), &named) == 0 &&
+      held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+    ::rmdir(file.folder().c_str());
+  }
 }
 
 std::string EditorCommand() {

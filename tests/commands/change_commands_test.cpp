@@ -8,12 +8,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -25,12 +28,16 @@
 #include "store/directory.h"
 #include "store/file_table.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
 namespace zimvel {
 namespace {
 
 using namespace std::string_literals;
+using testing::AsUser;
 using testing::Captured;
+using testing::kUserA;
+using testing::kUserB;
 using testing::TempDir;
 
 constexpr char kOld[] = "Old\r\nline\r\n**\r\n";
@@ -440,13 +447,6 @@ std::string KeptFile(const std::string& said) {
   return said.substr(at + kKept.size(), said.size() - at - kKept.size() - 1);
 }
 
-// An editor that runs the sed script on the file it is given and writes the outcome into that
-// very file (sed -i would put a new file in its place, which edit does not take).
-std::string SedInPlace(const std::string& script) {
-  return "sh -c 'sed \"$0\" \"$1\" >\"$1.sed\" && cat \"$1.sed\" >\"$1\" && rm \"$1.sed\"' '" +
-         script + "'";
-}
-
 TEST(Edit, ReplacedInPlaceOnlyWhenTheEditorEndsWellWithNewText) {
   struct Case {
     std::string editor;
@@ -457,16 +457,14 @@ TEST(Edit, ReplacedInPlaceOnlyWhenTheEditorEndsWellWithNewText) {
   };
   const std::string cafe_edited = "First\r\na\r\n**\r\nCaf\x82\r\nb \xF0\r\n**\r\nThird\r\n**\r\n";
   const Case cases[] = {
-      {SedInPlace("s/^b$/b \u2261/"), 0, "", cafe_edited, false},
+      {"sed -i 's/^b$/b \u2261/'", 0, "", cafe_edited, false},
       {"true", 0, "memo 2 is unchanged; nothing was written", kThree, false},
-      {SedInPlace("s/$/\\r/"), 0, "memo 2 is unchanged", kThree, false},  // CR LF ends: the same
+      {"sed -i 's/$/\\r/'", 0, "memo 2 is unchanged", kThree, false},  // CR LF ends: the same
       {"false", 1, "the editor ended with status 1; nothing was written", kThree, false},
-      {SedInPlace("s/^b$/c/") + " \"$1\"; exit 3; :", 1, "the editor ended with status 3", kThree,
-       true},
+      {"sed -i 's/^b$/c/' \"$1\"; exit 3; :", 1, "the editor ended with status 3", kThree, true},
       {"sh -c 'echo \"**\" >>\"$1\"' sh", 1, "the edited text, line 3: a line that is exactly",
        kThree, true},
-      {SedInPlace("1s/.*/  /"), 1, "the edited text, line 1: the title is all blanks", kThree,
-       true},
+      {"sed -i '1s/.*/  /'", 1, "the edited text, line 1: the title is all blanks", kThree, true},
       {"sh -c ': >\"$1\"' sh", 1, "the edited text, line 1: the title is empty", kThree, true},
   };
   for (const Case& c : cases) {
@@ -494,53 +492,155 @@ TEST(Edit, TheEditorGetsTheMemoAsTextInAPrivateFile) {
   TempDir temp;
   setenv("TMPDIR", temp.path().c_str(), 1);
   const std::string seen = temp.path() + "/seen";
-  const EditorScope editor("sh -c 'stat -c %a \"$1\" >\"" + seen + "\"; cat \"$1\" >>\"" + seen +
-                           "\"' sh");
+  const EditorScope editor("sh -c 'stat -c %a \"$(dirname \"$1\")\" \"$1\" >\"" + seen +
+                           "\"; cat \"$1\" >>\"" + seen + "\"' sh");
   EXPECT_EQ(h.Run([](ChangeIo& io) { return EditMemo(io, 2); }), 0);
-  EXPECT_EQ(temp.Read("seen"), "600\nCaf\u00E9\nb\n");
+  EXPECT_EQ(temp.Read("seen"), "700\n600\nCaf\u00E9\nb\n");
   EXPECT_EQ(bytes.Run([](ChangeIo& io) { return EditMemo(io, 2); }, "", TextForm::kBytes), 0);
-  EXPECT_EQ(temp.Read("seen"), "600\nCaf\x82\nb\n");
+  EXPECT_EQ(temp.Read("seen"), "700\n600\nCaf\x82\nb\n");
   unsetenv("TMPDIR");
 }
 
-TEST(Edit, WhatStandsInPlaceOfTheEditorsFileIsNotRead) {
-  // What another user may put under the path in a folder all can write to while the editor
-  // runs (the link or a file of their own), and what else may stand there. Each holds a memo
-  // that would be taken if it were read.
+TEST(Edit, WhatTheEditorLeavesUnderTheFilesNameIsReadOnlyWhenARegularFileOfTheUsers) {
+  // The editor's file lies in a folder only this user may enter, so whatever stands under its
+  // name was put there by the user's own editor: a new file renamed into place (as sed -i and
+  // many editors save) or a hard link to another file of the user's is taken; a symbolic link,
+  // a pipe or a folder is not. Each holds a memo that would be taken if it were read.
   const TempDir elsewhere;
   elsewhere.Write("secret", "Secret\nstolen\n");
   const std::string secret = elsewhere.path() + "/secret";
+  const std::string refused =
+      " is no longer the file made for the editor (something else was "
+      "put in its place); it was not read; nothing was written\n";
   struct Case {
     const char* label;
     std::string editor;
+    std::string data;       // the data file afterwards
+    std::string said = "";  // when refused, if not the replaced file's message
   };
   const Case cases[] = {
-      {"a symbolic link to another file", "sh -c 'ln -sf " + secret + " \"$1\"' sh"},
       {"a new file put there by rename",
-       "sh -c 'printf \"Mine\\nnew\\n\" >\"$1.new\" && mv \"$1.new\" \"$1\"' sh"},
-      {"a hard link to another file", "sh -c 'ln -f " + secret + " \"$1\"' sh"},
-      {"a pipe, never waited on", "sh -c 'rm \"$1\" && mkfifo \"$1\"' sh"},
-      {"a directory", "sh -c 'rm \"$1\" && mkdir \"$1\"' sh"},
-      {"a link, and the editor fails", "sh -c 'ln -sf " + secret + " \"$1\"; exit 4' sh"},
+       "sh -c 'printf \"Mine\\nnew\\n\" >\"$1.new\" && mv \"$1.new\" \"$1\"' sh",
+       "First\r\na\r\n**\r\nMine\r\nnew\r\n**\r\nThird\r\n**\r\n"},
+      {"a hard link to another file of the user's", "sh -c 'ln -f " + secret + " \"$1\"' sh",
+       "First\r\na\r\n**\r\nSecret\r\nstolen\r\n**\r\nThird\r\n**\r\n"},
+      {"a symbolic link to another file", "sh -c 'ln -sf " + secret + " \"$1\"' sh", kThree},
+      {"a pipe, never waited on", "sh -c 'rm \"$1\" && mkfifo \"$1\"' sh", kThree},
+      {"a directory", "sh -c 'rm \"$1\" && mkdir \"$1\"' sh", kThree},
+      {"a link, and the editor fails", "sh -c 'ln -sf " + secret + " \"$1\"; exit 4' sh", kThree},
+      {"the folder opened to others", "sh -c 'chmod 755 \"$(dirname \"$1\")\"' sh", kThree,
+       " is no longer a folder only this user may enter; the editor's file was not read; "
+       "nothing was written\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
+    const bool taken = c.data != kThree;
     Changing h(kThree);
     const TempDir temp;
     setenv("TMPDIR", temp.path().c_str(), 1);
     const EditorScope editor(c.editor);
-    EXPECT_EQ(h.Run([](ChangeIo& io) { return EditMemo(io, 2); }), 1);
-    EXPECT_NE(h.said.find(temp.path() + "/zimvel-memo-"), std::string::npos) << h.said;
-    EXPECT_NE(h.said.find(" is no longer the file made for the editor (something else was put "
-                          "in its place); it was not read; nothing was written\n"),
-              std::string::npos)
-        << h.said;
+    EXPECT_EQ(h.Run([](ChangeIo& io) { return EditMemo(io, 2); }), taken ? 0 : 1);
+    if (taken) {
+      EXPECT_EQ(h.said, "") << h.said;
+    } else {
+      EXPECT_NE(h.said.find(temp.path() + "/zimvel-memo-"), std::string::npos) << h.said;
+      EXPECT_NE(h.said.find(c.said.empty() ? refused : c.said), std::string::npos) << h.said;
+    }
     EXPECT_EQ(KeptFile(h.said), "") << "nothing is kept";
-    EXPECT_EQ(h.Data(), kThree);
-    EXPECT_EQ(EntriesOf(temp.path()), 1) << "what stands there is left alone";
+    EXPECT_EQ(h.Data(), c.data);
+    EXPECT_EQ(EntriesOf(temp.path()), 0) << "the private folder and what stood in it removed";
     EXPECT_EQ(elsewhere.Read("secret"), "Secret\nstolen\n");
     unsetenv("TMPDIR");
   }
+}
+
+TEST(Edit, AFolderPutInPlaceOfThePrivateOneIsNeverRead) {
+  // While the editor runs, the private folder is moved away under its path and a folder with
+  // a memo file of the same name put there, as another user may in a folder all can write to:
+  // the edit made in the folder made is the one taken, and the planted folder is left alone.
+  Changing h(kThree);
+  const TempDir temp;
+  const TempDir elsewhere;
+  setenv("TMPDIR", temp.path().c_str(), 1);
+  const std::string where = elsewhere.path() + "/where";
+  const EditorScope editor(
+      "sh -c 'sed -i s/^b$/B/ \"$1\" && d=$(dirname \"$1\") && mv \"$d\" \"$d.away\" && "
+      "mkdir \"$d\" && printf \"Planted\\nmemo\\n\" >\"$1\" && echo \"$d\" >" +
+      where + "' sh");
+  EXPECT_EQ(h.Run([](ChangeIo& io) { return EditMemo(io, 2); }), 0) << h.said;
+  EXPECT_EQ(h.Data(), "First\r\na\r\n**\r\nCaf\x82\r\nB\r\n**\r\nThird\r\n**\r\n");
+  const std::string planted = elsewhere.Read("where");
+  ASSERT_FALSE(planted.empty());
+  const std::string folder = planted.substr(0, planted.size() - 1);
+  std::ifstream planted_file(folder + "/memo.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(planted_file), {}), "Planted\nmemo\n")
+      << "the planted folder is not ours to empty";
+  EXPECT_EQ(EntriesOf(folder + ".away"), 0) << "our own file removed through the folder held";
+  unsetenv("TMPDIR");
+}
+
+// The private folder in a $TMPDIR both users may write to, without the sticky bit: while A's
+// editor runs, B may not put a file into A's folder, and when B moves the folder away and puts
+// a folder of B's with a memo file in its place, A's edit still takes A's own text.
+TEST(Edit, AnotherUserCannotPutAFileInThePrivateFolderNorHaveAPlantedOneRead) {
+  if (!AsUser(kUserA, [] { return std::string(); })) {
+    GTEST_SKIP() << "needs root, to run as two other users";
+  }
+  const TempDir shared;
+  const TempDir sync;  // where the editor and B's step meet
+  ASSERT_EQ(chmod(shared.path().c_str(), 0777), 0);
+  ASSERT_EQ(chmod(sync.path().c_str(), 0777), 0);
+  const std::string ready = sync.path() + "/ready";
+  const std::string go = sync.path() + "/go";
+  setenv("TMPDIR", shared.path().c_str(), 1);
+  const EditorScope editor("sh -c 'sed -i s/^b$/B/ \"$1\" && touch " + ready +
+                           " && i=0 && while [ ! -e " + go +
+                           " ] && [ $i -lt 500 ]; do sleep 0.02; i=$((i+1)); done' sh");
+  // B, in a child of its own, once A's editor has written its edit.
+  const pid_t attacker = fork();
+  ASSERT_GE(attacker, 0);
+  if (attacker == 0) {
+    for (int i = 0; i < 500 && access(ready.c_str(), F_OK) != 0; ++i) usleep(20000);
+    const std::optional<std::string> report = AsUser(kUserB, [&]() -> std::string {
+      DIR* const folder = opendir(shared.path().c_str());
+      std::string made;
+      while (const dirent* entry = readdir(folder)) {
+        if (std::string_view(entry->d_name).starts_with("zimvel-memo-")) made = entry->d_name;
+      }
+      closedir(folder);
+      if (made.empty()) return "no private folder seen";
+      const std::string path = shared.path() + "/" + made;
+      const int planted = open((path + "/memo.txt.new").c_str(), O_WRONLY | O_CREAT, 0644);
+      if (planted >= 0 || errno != EACCES) return "B could create a file in A's folder";
+      if (rename(path.c_str(), (path + ".away").c_str()) != 0 || mkdir(path.c_str(), 0755) != 0) {
+        return "B could not put a folder in place of A's";
+      }
+      const int evil = open((path + "/memo.txt").c_str(), O_WRONLY | O_CREAT, 0644);
+      const bool wrote = evil >= 0 && write(evil, "Evil\nplanted\n", 13) == 13;
+      if (evil >= 0) close(evil);
+      return wrote ? "" : "B could not write its memo file";
+    });
+    const int done = open(go.c_str(), O_WRONLY | O_CREAT, 0644);
+    if (done >= 0) {
+      const std::string said = report ? *report : "cannot run as user B";
+      if (write(done, said.data(), said.size()) < 0) _exit(1);
+      close(done);
+    }
+    _exit(0);
+  }
+  const std::optional<std::string> edit = AsUser(kUserA, [] {
+    Changing h(kThree);
+    const int status = h.Run([](ChangeIo& io) { return EditMemo(io, 2); });
+    const std::string edited = "First\r\na\r\n**\r\nCaf\x82\r\nB\r\n**\r\nThird\r\n**\r\n";
+    if (status != 0 || h.Data() != edited)
+      return "status " + std::to_string(status) + ": " + h.said;
+    return std::string();
+  });
+  int status = 0;
+  waitpid(attacker, &status, 0);
+  unsetenv("TMPDIR");
+  EXPECT_EQ(sync.Read("go"), "") << "B's step";
+  EXPECT_EQ(edit, std::optional<std::string>("")) << "A's edit";
 }
 
 TEST(Edit, AMemoWithALineFeedInALineIsRefusedAsBytesAndEditedAsUnicode) {
@@ -549,7 +649,7 @@ TEST(Edit, AMemoWithALineFeedInALineIsRefusedAsBytesAndEditedAsUnicode) {
   Changing unicode(data);
   TempDir temp;
   setenv("TMPDIR", temp.path().c_str(), 1);
-  const EditorScope editor(SedInPlace("s/^T$/U/"));
+  const EditorScope editor("sed -i 's/^T$/U/'");
   EXPECT_EQ(bytes.Run([](ChangeIo& io) { return EditMemo(io, 1); }, "", TextForm::kBytes), 1);
   EXPECT_NE(bytes.said.find("memo 1 holds a line feed inside line 2"), std::string::npos)
       << bytes.said;

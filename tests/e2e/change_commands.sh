@@ -145,13 +145,8 @@ check_eq "remove leaves no scratch file" "Zimvel.Txt" "$(ls -A "$memos")"
 cp "$E2E_WORK/original" "$memos/Zimvel.Txt"
 # edit_with EDITOR N: edit memo N with that editor.
 edit_with() { EDITOR="$1" run "$memos" "" edit "$2"; }
-# sed SCRIPT FILE with its outcome written into FILE itself, as most editors save; sed -i puts a
-# new file in its place.
-sed_in_place="$E2E_WORK/sed-in-place"
-# shellcheck disable=SC2016  # for the script to expand
-printf '#!/bin/sh\nsed "$1" "$2" >"$2.sed" && cat "$2.sed" >"$2" && rm "$2.sed"\n' >"$sed_in_place"
-chmod +x "$sed_in_place"
-edit_with "$sed_in_place s/line/LINE/" 2
+# sed -i saves by renaming a new file into place, in the private folder the editor's file lies in.
+edit_with "sed -i s/line/LINE/" 2
 check_eq "edit with sed: status 0" 0 "$status"
 check "edit with sed: replaced in place, every other byte as it was" cmp -s "$memos/Zimvel.Txt" \
   <(printf 'Shopping\r\nMilk\r\n**\r\nCaf\202\r\nLINE \360\r\n**\r\nLast\r\nend\r\n**\r\n')
@@ -171,9 +166,9 @@ check_match "edit adding a \"**\" line: refused, the text kept" \
 kept="${err##*kept in }"
 check "edit adding a \"**\" line: the kept text holds the edit" grep -qx '\*\*' "$kept"
 check "edit adding a \"**\" line: nothing written" cmp -s "$memos/Zimvel.Txt" "$E2E_WORK/edited"
-rm -f "$kept"
+rm -r "${kept%/*}"  # the private folder it lies in
 # The editor sleeps while another command removes memo 1: the memo moved, nothing is written.
-EDITOR="sh -c '$sed_in_place s/LINE/moved/ \"\$1\"; touch $E2E_WORK/editing; sleep 2' sh" \
+EDITOR="sh -c 'sed -i s/LINE/moved/ \"\$1\"; touch $E2E_WORK/editing; sleep 2' sh" \
   run "$memos" "" edit 2 &
 editing=$!
 e2e_wait_file "$E2E_WORK/editing"
@@ -186,24 +181,24 @@ check "edit while memo 1 is removed: only the removal landed" cmp -s "$memos/Zim
   <(printf 'Caf\202\r\nLINE \360\r\n**\r\nLast\r\nend\r\n**\r\n')
 kept="${err##*kept in }"
 check "edit while memo 1 is removed: the kept text holds the edit" grep -q moved "$kept"
-rm -f "$kept"
+rm -r "${kept%/*}"  # the private folder it lies in
 
-# Something else put in place of the editor's file while the editor runs, as another user may in
-# a folder all can write to: a link to another file, a new file by rename (sed -i saves so).
-# Neither is read: the data file stays as it was, the message says why, nothing is kept.
+# Something else put in place of the editor's file while the editor runs: a link to another
+# file, a folder. Neither is read: the data file stays as it was, the message says why, nothing
+# is kept, and the private folder is removed with what stood in it (never what a link names).
 printf 'Secret\nstolen\n' >"$E2E_WORK/secret"
-for editor in "ln -sf $E2E_WORK/secret" "sed -i s/line/LINE/"; do
+for editor in "ln -sf $E2E_WORK/secret" "sh -c 'rm \"\$1\" && mkdir \"\$1\"' sh"; do
   cp "$E2E_WORK/original" "$memos/Zimvel.Txt"
   edit_with "$editor" 2
-  check_eq "edit, the file replaced by '${editor%% *}': status 1" 1 "$status"
-  check_match "edit, the file replaced by '${editor%% *}': said" \
+  check_eq "edit, the file replaced by '$editor': status 1" 1 "$status"
+  check_match "edit, the file replaced by '$editor': said" \
     "^zimvel: $E2E_WORK/tmp/zimvel-memo-[^ ]+ is no longer the file made for the editor \(something else was put in its place\); it was not read; nothing was written\$" \
     "$err"
-  check "edit, the file replaced by '${editor%% *}': the data file byte for byte" cmp -s \
+  check "edit, the file replaced by '$editor': the data file byte for byte" cmp -s \
     "$memos/Zimvel.Txt" "$E2E_WORK/original"
-  check_eq "edit, the file replaced by '${editor%% *}': the secret file untouched" \
+  check_eq "edit, the file replaced by '$editor': the secret file untouched" \
     "Secret|stolen|" "$(tr '\n' '|' <"$E2E_WORK/secret")"
-  rm -f "$E2E_WORK"/tmp/*
+  check_eq "edit, the file replaced by '$editor': nothing left in \$TMPDIR" "" "$(kept_files)"
 done
 
 # ---- print ------------------------------------------------------------------------------------------

@@ -81,9 +81,7 @@ title="$(head -n 1 "$file")"
 version="$(sed -n 's/^version \([0-9]*\).*/\1/p' "$file")"
 [ -n "$version" ] || exit 1
 version=$((version + 1))
-# Into the file given: edit takes no new file put in its place, as sed -i puts.
-sed "s/^version .*/version $version by $EDIT_TAG/" "$file" >"$file.sed" || exit 1
-cat "$file.sed" >"$file" && rm "$file.sed" || exit 1
+sed -i "s/^version .*/version $version by $EDIT_TAG/" "$file" || exit 1
 printf '%s\t%s\t%s\n' "$EDIT_TAG" "$title" "$version" >>"$EDIT_LOG"
 sleep 0.05
 EOF
@@ -244,7 +242,7 @@ for e in 1 2; do
       if grep -q "by $tag\$" "$dir/Zimvel.Txt"; then
         _e2e_fail "$tag refused, yet its text is in the data file"
       fi
-      kept="$(grep -l "^version $version by $tag\$" "$log/tmp.$e"/* 2>/dev/null | head -1)"
+      kept="$(grep -rl "^version $version by $tag\$" "$log/tmp.$e" 2>/dev/null | head -1)"
       if [[ -z "$kept" ]]; then
         _e2e_fail "$tag refused: its text is kept in a temporary file"
       elif ! grep -qF "$kept" "$log/edit.$e.${tag#*.}.err"; then

@@ -83,7 +83,7 @@ for entry in "${cases[@]}"; do
     source_file="$huge_inside" name="$command (the 100 MB line in memo 2)"
   fi
   cp "$source_file" "$work/Zimvel.Txt"
-  rm -f "$TMPDIR"/*
+  rm -rf "$TMPDIR"/*  # the private folders of the edits before
   read -ra words <<<"$command"
   input_file=""
   [[ "${words[0]}" == add ]] && input_file="$E2E_WORK/one_line" && printf 'a line\n' >"$input_file"

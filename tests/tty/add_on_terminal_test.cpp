@@ -116,38 +116,49 @@ TEST(AddOnTerminal, TheMemoIsWrittenInTheEditor) {
       EXPECT_EQ(kept.rfind(temp.path(), 0), 0u) << "under $TMPDIR";
       EXPECT_EQ(access(kept.c_str(), F_OK), 0) << "the file named is there";
       unlink(kept.c_str());
+      rmdir(kept.substr(0, kept.rfind('/')).c_str());  // the private folder it lies in
     }
     EXPECT_EQ(rmdir(temp.path().c_str()), 0) << "nothing else left in $TMPDIR";
     mkdir(temp.path().c_str(), 0700);
   }
 }
 
-TEST(AddOnTerminal, WhatStandsInPlaceOfTheEditorsFileIsNotRead) {
-  // A link to another file, as another user may put in a folder all can write to, and a new
-  // file put there by rename: each holds a memo that would be added if it were read.
+TEST(AddOnTerminal, ALinkInPlaceOfTheEditorsFileIsNotReadANewFileRenamedThereIs) {
+  // A symbolic link to another file holds a memo that would be added if it were read; a new
+  // file the editor renames into place in its private folder (as sed -i saves) is its text.
   const TempDir elsewhere;
   elsewhere.Write("secret", "Secret\nstolen\n");
-  const std::string kinds[] = {
-      "ln -sf " + elsewhere.path() + "/secret",
-      "sh -c 'printf \"Mine\\nnew\\n\" >\"$1.new\" && mv \"$1.new\" \"$1\"' sh",
+  struct Case {
+    std::string editor;
+    int status;
+    std::string said;
+    std::string data;  // the data file afterwards
   };
-  for (const std::string& editor : kinds) {
-    SCOPED_TRACE(editor);
+  const Case cases[] = {
+      {"ln -sf " + elsewhere.path() + "/secret", 1,
+       " is no longer the file made for the editor (something else was put in its place); it "
+       "was not read; nothing was written",
+       "Old\r\n**\r\n"},
+      {"sh -c 'printf \"Mine\\nnew\\n\" >\"$1.new\" && mv \"$1.new\" \"$1\"' sh", 0,
+       "Added memo 2: Mine", "Old\r\n**\r\nMine\r\nnew\r\n**\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.editor);
     const TempDir dir;
     const TempDir temp;
     dir.Write("Zimvel.Txt", "Old\r\n**\r\n");
     ProgramOnPty pty;
     pty.Start(ZIMVEL_BINARY, dir.path(),
-              {{"VISUAL", ""}, {"EDITOR", editor}, {"TMPDIR", temp.path()}}, {"add"});
+              {{"VISUAL", ""}, {"EDITOR", c.editor}, {"TMPDIR", temp.path()}}, {"add"});
     const std::optional<int> status = pty.WaitForEnd(kLimit);
     ASSERT_TRUE(status.has_value()) << pty.Drawn();
-    EXPECT_EQ(*status, 1) << pty.Drawn();
-    EXPECT_NE(pty.Drawn().find(" is no longer the file made for the editor (something else was "
-                               "put in its place); it was not read; nothing was written"),
-              std::string::npos)
-        << pty.Drawn();
+    EXPECT_EQ(*status, c.status) << pty.Drawn();
+    EXPECT_NE(pty.Drawn().find(c.said), std::string::npos) << pty.Drawn();
     EXPECT_EQ(KeptPath(pty.Drawn()), "") << "nothing is kept";
-    EXPECT_EQ(dir.Read("Zimvel.Txt"), "Old\r\n**\r\n");
+    EXPECT_EQ(dir.Read("Zimvel.Txt"), c.data);
+    EXPECT_EQ(rmdir(temp.path().c_str()), 0) << "nothing left in $TMPDIR";
+    mkdir(temp.path().c_str(), 0700);
+    EXPECT_EQ(elsewhere.Read("secret"), "Secret\nstolen\n");
   }
 }
 

@@ -22,15 +22,14 @@ COMMAND_CASES=(add_missing add_append add_over_ctrl_z import_missing import_appe
 # FAULT_CASES, when set, runs only the cases it names (by hand: FAULT_CASES="edit remove").
 [[ -n "${FAULT_CASES-}" ]] && read -ra COMMAND_CASES <<<"$FAULT_CASES"
 
-# The editor the edit runs: it changes the line "b1" to "B1", written into the file it was given
-# (edit takes no new file put in its place, as sed -i puts), and keeps a copy of what it left
+# The editor the edit runs: it changes the line "b1" to "B1" and keeps a copy of what it left
 # in the file (EDIT_COPY), so a kept text can be compared with it.
 _commands_editor() {
   local editor="$E2E_WORK/editor.sh"
   if [[ ! -x "$editor" ]]; then
     cat >"$editor" <<'EOF'
 #!/bin/sh
-sed 's/^b1$/B1/' "$1" >"$1.sed" && cat "$1.sed" >"$1" && rm "$1.sed" && cp "$1" "$EDIT_COPY"
+sed -i 's/^b1$/B1/' "$1" && cp "$1" "$EDIT_COPY"
 EOF
     chmod +x "$editor"
   fi
