@@ -103,10 +103,8 @@ step_list() {
 }
 
 # The memo screen scrolls its body a line a second; a short body goes straight to the memo bar.
-_memo_settled() {
-  _faults_ended || _faults_reporting || _e2e_text_is_at 22 58 "F9 > Remove Memo" ||
-    _e2e_screen_has "{{ Touch Any Letter To Stop Scrolling }}"
-}
+_memo_bar_or_end() { _faults_ended || _faults_reporting || _e2e_text_is_at 22 58 "F9 > Remove Memo"; }
+_memo_settled() { _memo_bar_or_end || _e2e_screen_has "{{ Touch Any Letter To Stop Scrolling }}"; }
 
 step_view() {
   e2e_keys 1 Enter
@@ -115,8 +113,10 @@ step_view() {
     return 1
   fi
   if _e2e_screen_has "{{ Touch Any Letter To Stop Scrolling }}"; then
-    e2e_keys Home  # stops the scrolling, or does nothing on the memo bar
-    e2e_poll 60 _memo_settled
+    # Stops the scrolling, or does nothing on the memo bar; until the program has taken the
+    # key, the scrolling notice still stands, so the wait is for the bar itself.
+    e2e_keys Home
+    e2e_poll 60 _memo_bar_or_end
   fi
   if _faults_reporting; then
     take_report
