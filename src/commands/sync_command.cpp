@@ -168,7 +168,7 @@ bool Step(const std::vector<std::string>& args, std::FILE* messages) {
   const GitRun run = RunGit(args, GitOutput::kShown, messages);
   if (run.started && run.status == 0) return true;
   std::string command = "git";
-  for (const std::string& arg : args) command += " " + ShellWord(arg);
+  for (const std::string& arg : args) command.append(" ").append(ShellWord(arg));
   if (!run.started) {
     Say(messages, command + ": git could not be started: " + std::strerror(errno));
   } else {

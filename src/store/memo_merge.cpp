@@ -61,7 +61,10 @@ class ResultWriter {
 std::string MergeScratchLeaf(std::string_view name) {
   const size_t slash = name.rfind('/');
   const std::string_view leaf = slash == std::string_view::npos ? name : name.substr(slash + 1);
-  return "." + std::string(leaf) + ".merge";
+  // Appended, not added: g++ 12 at -O3 takes "." + std::string for an overlapping copy.
+  std::string leaf_name(".");
+  leaf_name.append(leaf).append(".merge");
+  return leaf_name;
 }
 
 }  // namespace
