@@ -324,7 +324,7 @@ int RemoveMemo(ChangeIo& io, uint64_t number, const std::string* title) {
   }
   // The memo read is the one removed: another program's change meanwhile stops the removal.
   file->SeekTo(start.title_position);
-  const MemoMark mark = MarkMemo(*file);
+  const MemoMark mark = MarkMemo(*file, number);
   io.files.CloseAllFiles();
   bool removed = false;
   try {
@@ -356,7 +356,7 @@ int EditMemo(ChangeIo& io, uint64_t number) {
   while (ReadBodyLine(*file, line)) old.lines.push_back(line);
   // The memo read is the one replaced: another program's change meanwhile stops the edit.
   file->SeekTo(start.title_position);
-  const MemoMark mark = MarkMemo(*file);
+  const MemoMark mark = MarkMemo(*file, number);
   io.files.CloseAllFiles();
 
   const std::string memo = "memo " + std::to_string(number);

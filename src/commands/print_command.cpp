@@ -43,7 +43,7 @@ int PrintNumberedMemo(FileTable& files, uint64_t number, PrinterPort& port,
   TextFile* const found = OpenNumberedMemo(files, number, shown, messages, start, typed);
   if (found == nullptr) return kRefused;
   found->SeekTo(start.title_position);
-  const MemoMark mark = MarkMemo(*found);
+  const MemoMark mark = MarkMemo(*found, number);
   files.CloseAllFiles();
   // As F5 prints it: from the file checked under the writers' lock to hold the memo found.
   TextFile* file = nullptr;

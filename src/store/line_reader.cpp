@@ -74,13 +74,16 @@ void LineReader::TakeLine(std::string& line) {
     if (filled_end - stop >= 2 && stop[0] == kCarriageReturn && stop[1] == kLineFeed &&
         (stop == run || stop[-1] != kLineFeed)) {
       line.assign(run, stop);
+      const uint64_t from = Consumed();
       next_ += static_cast<size_t>(stop - run) + 2;
       line_end_ = 2;
+      TookAsWritten(from);
       return;
     }
   }
   line.clear();
   line_end_ = 0;
+  const uint64_t from = Consumed();
   for (;;) {
     const char* run = buffer_.data() + next_;
     const char* filled_end = buffer_.data() + filled_;
@@ -107,6 +110,8 @@ void LineReader::TakeLine(std::string& line) {
     if (PeekByte() == kLineFeed) {
       ++next_;
       line_end_ = 2;
+      // No NUL dropped: the file holds the line as it was taken, then CR LF.
+      if (Consumed() - from == line.size() + 2) TookAsWritten(from);
     }
     return;
   }

@@ -2,6 +2,7 @@
 // by which every reader takes a line from them.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -57,7 +58,17 @@ class LineReader {
   const char* End() const { return buffer_.data() + filled_; }
   // Consumes the bytes of the buffer up to `to` (at most End()).
   void SkipTo(const char* to) { next_ = static_cast<size_t>(to - buffer_.data()); }
-  void Skip(size_t count) { next_ += count; }
+  // Consumes `count` bytes of whole clean lines, as the scans find them (store/clean_lines.h).
+  void Skip(size_t count) {
+    const uint64_t from = Consumed();
+    next_ += count;
+    TookAsWritten(from);
+  }
+  // How far from the file's first byte every byte was taken, with no gap, as lines a copy
+  // passes on as they stand: whole clean lines, or lines TakeLine found ending CR LF in the
+  // buffer. A copy of those lines writes those very bytes. Bytes a bound puts in the file's
+  // place never count.
+  uint64_t AsWrittenThrough() const { return as_written_through_; }
   // Where in the file the buffer starts and ends (0-based), and the byte Here() stands for.
   uint64_t BufferStart() const { return buffer_start_; }
   uint64_t BufferEnd() const { return buffer_start_ + filled_; }
@@ -85,9 +96,15 @@ class LineReader {
   uint64_t buffer_start_ = 0;
   size_t next_ = 0;
   size_t filled_ = 0;
+  // The bytes from `from` to Consumed() were taken as lines written as a copy writes them.
+  void TookAsWritten(uint64_t from) {
+    if (from == as_written_through_) as_written_through_ = std::min(Consumed(), end_);
+  }
+
   uint64_t end_ = UINT64_MAX;
   std::string tail_;
   int line_end_ = 0;
+  uint64_t as_written_through_ = 0;
 };
 
 }  // namespace zimvel

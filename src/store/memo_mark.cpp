@@ -53,7 +53,7 @@ uint64_t DigestOfMemo(TextFile& file) {
 
 }  // namespace
 
-MemoMark MarkMemo(TextFile& file) {
+MemoMark MarkMemo(TextFile& file, uint64_t number) {
   MemoMark mark;
   struct stat info {};
   if (::fstat(file.Descriptor(), &info) == 0) {
@@ -61,18 +61,21 @@ MemoMark MarkMemo(TextFile& file) {
     mark.inode = info.st_ino;
   }
   mark.start = file.LinePosition();
+  mark.number = number;
+  mark.copied_as_is_before = file.AsWrittenThrough() >= file.BytesConsumed();
   mark.digest = DigestOfMemo(file);
   mark.end = file.LinePosition();
   return mark;
 }
 
-bool HoldsMarkedMemo(TextFile& file, const MemoMark& mark) {
+bool IsMarkedFile(const TextFile& file, const MemoMark& mark) {
   struct stat info {};
-  if (::fstat(file.Descriptor(), &info) != 0 || info.st_dev != mark.device ||
-      info.st_ino != mark.inode) {
-    return false;
-  }
-  return HoldsMarkedLines(file, mark);
+  return ::fstat(file.Descriptor(), &info) == 0 && info.st_dev == mark.device &&
+         info.st_ino == mark.inode;
+}
+
+bool HoldsMarkedMemo(TextFile& file, const MemoMark& mark) {
+  return IsMarkedFile(file, mark) && HoldsMarkedLines(file, mark);
 }
 
 bool HoldsMarkedLines(TextFile& file, const MemoMark& mark) {

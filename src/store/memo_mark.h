@@ -23,11 +23,18 @@ struct MemoMark {
   uint64_t end = 0;
   // Its lines, title to end line, as a reader takes them.
   uint64_t digest = 0;
+  // Its number, as it was counted when found; and whether every byte before it was read as
+  // lines a rewrite's copy passes on as they stand.
+  uint64_t number = 0;
+  bool copied_as_is_before = false;
 };
 
-// Marks the memo whose title line `file` stands at: reads it through its end line, and
+// Marks memo `number`, whose title line `file` stands at: reads it through its end line, and
 // leaves the file right after it.
-MemoMark MarkMemo(TextFile& file);
+MemoMark MarkMemo(TextFile& file, uint64_t number);
+
+// Whether `file` is the file the memo was read from: the same file, not only the same name.
+bool IsMarkedFile(const TextFile& file, const MemoMark& mark);
 
 // Whether `file`, standing where the memo was marked, is the file it was read from and still
 // holds it there line for line. Reads through it: on a true answer the file stands right

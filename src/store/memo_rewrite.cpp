@@ -16,15 +16,35 @@
 namespace zimvel {
 namespace {
 
+// The memos before memo `number`, marked as `shown`, copied into `to` as they stand, by the
+// system and unread, and `from` moved on to the marked memo: when `from` is the very file marked
+// and still holds the memo's bytes, and those memos were read as lines a copy passes on as they
+// stand. A file stays the same file only while it is appended to (a rewrite gives the name a
+// new one), so the bytes before the memo are still those read. False, with nothing done,
+// otherwise: the memos before it are to be counted.
+bool CopiedUpToMarked(TextFile& from, TextFile& to, uint64_t number, const MemoMark& shown) {
+  if (!shown.copied_as_is_before || shown.number != number || shown.start < 1 ||
+      !IsMarkedFile(from, shown) || from.SizeAtOpen() + 1 < shown.end) {
+    return false;
+  }
+  to.CopyBytes(from.Descriptor(), 0, shown.start - 1);
+  from.SeekTo(shown.start);
+  return true;
+}
+
 // Copies every line of `from` into `to` except those of the memos of `chosen` (title line
 // through end line), and what lies behind a Ctrl-Z as it is. Title lines are never taken for
-// end lines. False when the file has no such memo, or its title is no longer `title`, or its
-// first memo is not the one `shown` marks: the file changed since it was shown.
+// end lines. With `shown`, the memos before it may go over unread (CopiedUpToMarked). False when
+// the file has no such memo, or its title is no longer `title`, or its first memo is not the one
+// `shown` marks: the file changed since it was shown.
 bool CopyAllBut(TextFile& from, TextFile& to, MemoCounts chosen, std::string_view title,
                 const MemoMark* shown) {
   // The memos before it go over in one pass; with no memo chosen, every memo does.
   const uint64_t before = chosen.Empty() ? UINT64_MAX : chosen.first - 1;
-  if (from.PassMemos(before, {}, &to) < before) return false;
+  if ((shown == nullptr || chosen.Empty() || !CopiedUpToMarked(from, to, chosen.first, *shown)) &&
+      from.PassMemos(before, {}, &to) < before) {
+    return false;
+  }
   bool found = false;
   std::string line;
   for (uint64_t count = chosen.first; count <= chosen.last && !from.AtEnd(); ++count) {
@@ -47,7 +67,11 @@ bool CopyAllBut(TextFile& from, TextFile& to, MemoCounts chosen, std::string_vie
 // was marked, line for line.
 bool CopyReplacing(TextFile& from, TextFile& to, uint64_t number, const MemoMark& shown,
                    const MemoText& replacement) {
-  if (number == 0 || from.PassMemos(number - 1, {}, &to) < number - 1) return false;
+  if (number == 0) return false;
+  if (!CopiedUpToMarked(from, to, number, shown) &&
+      from.PassMemos(number - 1, {}, &to) < number - 1) {
+    return false;
+  }
   if (!HoldsMarkedLines(from, shown)) return false;
   WriteMemoText(replacement, to);
   from.CopyRest(to);

@@ -153,6 +153,9 @@ class TextFile {
   uint64_t LinePosition() const { return BytesConsumed() + 1; }
   // The same, 0-based.
   uint64_t BytesConsumed() const { return in_.Consumed(); }
+  // Up to which byte (0-based) the file, from its first byte, was read as lines a copy passes
+  // on as they stand (LineReader::AsWrittenThrough).
+  uint64_t AsWrittenThrough() const { return in_.AsWrittenThrough(); }
   // The next ReadLine starts at byte `position`; Failure "Bad record number" below 1.
   void SeekTo(uint64_t position);
   // No byte at or past `end` (0-based) is read: for this reading the file ends there.

@@ -28,7 +28,7 @@ TextFile& FindChosenMemo(Program& program) {
 // file holds; the file is left where it was, right after the title line.
 void MarkShownMemo(ViewState& view, TextFile& file) {
   file.SeekTo(view.title_position);
-  view.shown_memo = MarkMemo(file);
+  view.shown_memo = MarkMemo(file, MemoCounts::Meeting(view.chosen_number).first);
   file.SeekTo(view.title_position);
   file.ReadLineInto(view.chosen_title);
 }

@@ -332,6 +332,55 @@ TEST_F(RewriteCopy, LongCleanSpansGoFromFileToFile) {
   }
 }
 
+// The memos before a shown one that were read as lines a copy passes on as they stand (clean
+// lines, however the reading buffer cut them) go over unread, by the system, when the memo is
+// removed as shown or replaced; any other line before it, or another file under the name since,
+// has them counted and copied line by line (the results against the model: the tests above).
+TEST_F(RewriteCopy, CleanMemosBeforeAShownOneGoOverUnread) {
+  std::mt19937 random(47);
+  const std::string clean = CleanMemos(random, 3 * kBlock + 17);
+  const std::string chosen = "Chosen\r\nits line\r\n**\r\n";
+  struct Case {
+    const char* what;
+    std::string before;
+    bool unread;
+  };
+  const Case cases[] = {
+      {"clean memos across read blocks", clean, true},
+      {"a line longer than a block", "Long\r\n" + std::string(2 * kBlock, 'L') + "\r\n**\r\n",
+       true},
+      {"a line with a LF of its own, then clean memos", "A\r\nx\ny\r\n**\r\n" + clean, true},
+      {"a NUL in a line", clean + "A\r\nx\0y\r\n**\r\n"s, false},
+      {"a lone CR", "A\rx\r\n**\r\n" + clean, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string bytes = c.before + chosen + CleanMemos(random, 3000);
+    const uint64_t number = ByLines(c.before, 0, nullptr).memos + 1;
+    temp_.Write(kData, bytes);
+    const MemoMark shown = MarkOf(number);
+    EXPECT_EQ(shown.copied_as_is_before, c.unread);
+    EXPECT_EQ(shown.number, number);
+    // Unread, the memos before it are copied whole by the system: none is read to count them.
+    const uint64_t copied_before = testing::BytesCopiedByRange();
+    ChangeHost host;
+    ASSERT_TRUE(RewriteWithout(files_, kData, MemoCounts::Just(number), "Chosen", host, &shown));
+    EXPECT_TRUE(temp_.Read(kData) == ByLines(bytes, number, nullptr).bytes);
+    if (c.unread) {
+      EXPECT_EQ(testing::BytesCopiedByRange() - copied_before, c.before.size());
+    }
+    // Under the name, a file of the same bytes is another file: its memos are counted.
+    temp_.Write(kData, bytes);
+    const MemoMark again = MarkOf(number);
+    const std::string moved = temp_.path() + "/moved";
+    ASSERT_EQ(::rename((temp_.path() + "/" + kData).c_str(), moved.c_str()), 0);
+    temp_.Write(kData, bytes);
+    ASSERT_FALSE(RewriteWithout(files_, kData, MemoCounts::Just(number), "Chosen", host, &again));
+    ASSERT_TRUE(ReplaceMemo(files_, kData, number, again, kReplacement, host));
+    EXPECT_TRUE(temp_.Read(kData) == ByLines(bytes, number, &kReplacementBytes).bytes);
+  }
+}
+
 // For a death-test child only: writes past `bytes` fail with EFBIG, as on a full disk.
 void LimitFileSize(size_t bytes) {
   signal(SIGXFSZ, SIG_IGN);

@@ -27,7 +27,7 @@ class FilesInTempDir : public ::testing::Test {
       return {};
     }
     file->SeekTo(start.title_position);
-    const MemoMark mark = MarkMemo(*file);
+    const MemoMark mark = MarkMemo(*file, n);
     files_.CloseAllFiles();
     return mark;
   }
