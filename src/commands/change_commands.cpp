@@ -68,6 +68,7 @@ class CountingHost final : public ChangeHost {
  public:
   explicit CountingHost(ChangeHost& host) : host_(host) {}
 
+  bool CountsMemos() const override { return true; }
   // Each try of the append tells again: the last count is the one the write follows. None
   // for a data file this user may write but not read: it is appended to unread.
   void AppendsAfter(std::optional<uint64_t> memos) override {

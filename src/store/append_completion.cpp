@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <optional>
 
 #include "base/failure.h"
 #include "store/end_mark.h"
 #include "store/file_errors.h"
 #include "store/operation_check.h"
+#include "store/page_buffer.h"
 #include "store/read_at.h"
 #include "store/text_file.h"
 
@@ -78,6 +80,24 @@ class OwnReading {
   TextFile file_;
 };
 
+// Where the first Ctrl-Z stands in the first `size` bytes of `fd`, or `size`: where every
+// reader stops.
+uint64_t FirstCtrlZ(int fd, uint64_t size) {
+  PageBuffer buffer;
+  buffer.resize(TextFile::kReadSize);
+  for (uint64_t from = 0; from < size;) {
+    const auto want = static_cast<size_t>(std::min<uint64_t>(TextFile::kReadSize, size - from));
+    const ssize_t got = ReadAt(fd, buffer.data(), want, from);
+    if (got < 0) throw Failure(FailureForError(errno, FileOperation::kRead));
+    if (got == 0) return from;  // cut meanwhile: it ends here
+    if (const void* ctrl_z = std::memchr(buffer.data(), kCtrlZ, static_cast<size_t>(got))) {
+      return from + static_cast<uint64_t>(static_cast<const char*>(ctrl_z) - buffer.data());
+    }
+    from += static_cast<uint64_t>(got);
+  }
+  return size;
+}
+
 // The first byte in [from, end) of `fd` that surely starts a line, the first byte of the file
 // or one right after "X\r\n" where X is a byte a line keeps as it is (not a CR, LF, NUL or
 // Ctrl-Z): that CR ends the line whatever came before, for it follows no line feed of the
@@ -137,14 +157,16 @@ std::optional<std::string> CompletionFromTail(int fd, uint64_t size, uint64_t re
 
 }  // namespace
 
-AppendCompletion CompletionBeforeAppending(int fd, uint64_t size) {
+AppendCompletion CompletionBeforeAppending(int fd, uint64_t size, bool count_memos) {
   AppendCompletion completion;
   if (size == 0) return completion;
-  {
+  if (count_memos) {
     // The one look at every byte: the readers' count, which stops where they stop.
     OwnReading reading(fd, size);
     completion.memos = reading.File().PassMemos(UINT64_MAX);
     completion.readable_end = reading.File().BytesConsumed();
+  } else {
+    completion.readable_end = FirstCtrlZ(fd, size);
   }
   if (completion.readable_end == 0) return completion;
   // The last lines tell almost always; a file of LF line ends (one long line) or one that ends

@@ -15,15 +15,16 @@ struct AppendCompletion {
   std::string bytes;
   // Where every reader stops: the first Ctrl-Z, or the end of the file.
   uint64_t readable_end = 0;
-  // The memos before it, as every reader counts them.
+  // The memos before it, as every reader counts them (0 when not counted).
   uint64_t memos = 0;
 };
 
 // What the `size` bytes of the open file `fd` need, as the screens read them: where the first
-// Ctrl-Z stands, and how many memos come before it, take one pass over every memo as the
-// readers count them, but how the last memo ends is read from the last lines alone whenever
-// they tell (CompletionByEveryMemo when they do not).
-AppendCompletion CompletionBeforeAppending(int fd, uint64_t size);
+// Ctrl-Z stands, and (with `count_memos`) how many memos come before it, take one pass: over
+// every memo as the readers count them, or, not counting, over the bytes for a Ctrl-Z. How the
+// last memo ends is read from the last lines alone whenever they tell (CompletionByEveryMemo
+// when they do not).
+AppendCompletion CompletionBeforeAppending(int fd, uint64_t size, bool count_memos = true);
 
 // The same, reading every memo from the first byte.
 AppendCompletion CompletionByEveryMemo(int fd, uint64_t size);

@@ -122,11 +122,11 @@ TextFile& FileTable::OpenForWriting(std::string_view name) {
   return Open(name, FileMode::kWriting);
 }
 
-TextFile& FileTable::OpenForAppending(std::string_view name) {
-  return Open(name, FileMode::kAppending);
+TextFile& FileTable::OpenForAppending(std::string_view name, bool count_memos) {
+  return Open(name, FileMode::kAppending, count_memos);
 }
 
-TextFile& FileTable::Open(std::string_view name, FileMode mode) {
+TextFile& FileTable::Open(std::string_view name, FileMode mode, bool count_memos) {
   BeforeEach();
   const std::string path = FileName(name);
   if (files_.size() >= kMostOpen) throw Failure(FailureCode::kTooManyFiles);
@@ -175,7 +175,7 @@ TextFile& FileTable::Open(std::string_view name, FileMode mode) {
     // saw them, and left in place after a shorter new memo they would show through.
     write_start = tail_readable ? AppendStart(fd, size, cut_off) : size;
     if (tail_readable) {
-      completion = CompletionBeforeAppending(fd, size);
+      completion = CompletionBeforeAppending(fd, size, count_memos);
       // Text behind an earlier Ctrl-Z is text no reader ever sees.
       if (completion.readable_end < write_start) {
         throw HiddenEndFailure(name, completion.readable_end, size);
@@ -189,7 +189,9 @@ TextFile& FileTable::Open(std::string_view name, FileMode mode) {
   file->SetName(path);
   if (mode == FileMode::kReading) file->BoundReading(view.end, std::move(view.tail));
   file->KeepCutOff(std::move(cut_off));
-  if (mode == FileMode::kAppending && tail_readable) file->KeepMemosBefore(completion.memos);
+  if (mode == FileMode::kAppending && tail_readable && count_memos) {
+    file->KeepMemosBefore(completion.memos);
+  }
   file->WriteFirst(completion.bytes);
   return Keep(std::move(file));
 }

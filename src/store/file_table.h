@@ -38,7 +38,7 @@ class FileTable {
   // Created when missing; else writing goes after the last byte, or over the first Ctrl-Z
   // among the last 128 and what follows it. The new text stays in memory until flushed, then
   // goes in one write, the file cut at its end.
-  TextFile& OpenForAppending(std::string_view name);
+  TextFile& OpenForAppending(std::string_view name, bool count_memos = false);
   // A new, empty file for a rewrite that will replace `model`: whatever has the name already
   // is removed first (a symbolic link is removed, never followed), and the file is created
   // afresh with `model`'s owner, extended attributes and mode bits (see CopyFileMetadata;
@@ -88,7 +88,7 @@ class FileTable {
   size_t OpenCount() const { return files_.size(); }
 
  private:
-  TextFile& Open(std::string_view name, FileMode mode);
+  TextFile& Open(std::string_view name, FileMode mode, bool count_memos = false);
   TextFile& Keep(std::unique_ptr<TextFile> file);
   void BeforeEach() const;
   void CloseEvery();

@@ -47,7 +47,7 @@ bool AppendToDataFile(FileTable& files, std::string_view name, const PutLines& p
     if (failure.Code() != static_cast<int>(FailureCode::kFileNotFound)) throw;
     return false;
   }
-  TextFile& file = files.OpenForAppending(name);
+  TextFile& file = files.OpenForAppending(name, host.CountsMemos());
   host.AppendsAfter(file.MemosBefore());
   host.BeforeWriting();
   const WholeChange whole(host);

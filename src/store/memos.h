@@ -48,6 +48,9 @@ class ChangeHost {
   // held, as every reader counts them (0 for a file the append creates); none when the file
   // could not be read.
   virtual void AppendsAfter(std::optional<uint64_t> /*memos*/) {}
+  // Whether AppendsAfter is told the count at all (else none): counting reads every memo,
+  // where the append itself needs only where the first Ctrl-Z stands.
+  virtual bool CountsMemos() const { return false; }
   // From Suspend to Resume none of the caller's handlers may run; what comes meanwhile waits.
   virtual void SuspendHandlers() {}
   virtual void ResumeHandlers() {}

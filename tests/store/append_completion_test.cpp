@@ -52,8 +52,14 @@ class AppendCompletionTest : public ::testing::Test {
     ASSERT_GE(fd, 0);
     const AppendCompletion by_tail = CompletionBeforeAppending(fd, bytes.size());
     const AppendCompletion by_memos = CompletionByEveryMemo(fd, bytes.size());
+    // Not counting, the look for the first Ctrl-Z finds the same end, and the same bytes go
+    // before the memo.
+    AppendCompletion uncounted = CompletionBeforeAppending(fd, bytes.size(), false);
     close(fd);
     ASSERT_EQ(Of(by_tail), Of(by_memos))
+        << bytes.size() << " bytes ending " << ::testing::PrintToString(Tail(bytes));
+    uncounted.memos = by_tail.memos;  // counted only where the last lines do not tell
+    ASSERT_EQ(Of(uncounted), Of(by_tail))
         << bytes.size() << " bytes ending " << ::testing::PrintToString(Tail(bytes));
     ASSERT_EQ(by_tail.memos, model::ModelMemos(bytes).size())
         << bytes.size() << " bytes ending " << ::testing::PrintToString(Tail(bytes));
@@ -189,6 +195,9 @@ TEST_F(ReadableEndTest, AtTheFirstCtrlZOneMemchrFindsAfterTheModelsMemos) {
       const uint64_t end = PlainLook(asked);
       EXPECT_EQ(completion.readable_end, end)
           << "Ctrl-Z bytes: " << ::testing::PrintToString(at) << ", bytes asked " << asked;
+      EXPECT_EQ(CompletionBeforeAppending(fd, asked, false).readable_end, end)
+          << "not counting; Ctrl-Z bytes: " << ::testing::PrintToString(at) << ", bytes asked "
+          << asked;
       EXPECT_EQ(completion.memos, model::ModelMemos(std::string_view(bytes_).substr(0, end)).size())
           << "Ctrl-Z bytes: " << ::testing::PrintToString(at) << ", bytes asked " << asked;
     }
@@ -202,11 +211,13 @@ TEST_F(ReadableEndTest, AReadThatFailsIsReported) {
   ASSERT_GE(write_only, 0);
   const int wanted = static_cast<int>(FailureForError(EBADF, FileOperation::kRead));
   for (const uint64_t size : {uint64_t{100}, TextFile::kReadSize + 5}) {
-    try {
-      CompletionBeforeAppending(write_only, size);
-      ADD_FAILURE() << "no failure on " << size << " bytes";
-    } catch (const Failure& failure) {
-      EXPECT_EQ(failure.Code(), wanted) << size << " bytes";
+    for (const bool counting : {true, false}) {
+      try {
+        CompletionBeforeAppending(write_only, size, counting);
+        ADD_FAILURE() << "no failure on " << size << " bytes";
+      } catch (const Failure& failure) {
+        EXPECT_EQ(failure.Code(), wanted) << size << " bytes";
+      }
     }
   }
   ::close(write_only);
