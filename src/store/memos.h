@@ -185,7 +185,8 @@ TextFile* OpenMemo(FileTable& files, std::string_view data_file, MemoCounts chos
 //       made afresh (whatever was there removed, never written through) with the data file's
 //       owner, attributes and mode bits.
 //   I3  It acts on the very memo shown: the memo's mark is checked where the copy reaches it, and
-//       anything else leaves the data file as it is.
+//       anything else leaves the data file as it is. The memos before it are counted, or, in the
+//       very file marked, copied unread when the mark found them as lines a copy keeps.
 //   I4  The scratch file is synced, renamed over the data file in one step, and the directory
 //       synced: readers meet the whole old file or the whole new one, at every moment.
 //   I5  It renames only while the name still leads to the file it locked and copied.
