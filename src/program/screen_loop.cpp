@@ -43,14 +43,16 @@ void CloseFilesAtEnd(Program& program) {
   CloseFilesUnreported(program);
 }
 
-// Runs one of the reports that end the program; a termination signal meanwhile ends it too.
+// Runs one of the reports that end the program with `status`; a termination signal meanwhile
+// ends it too, with the signal's status. A quit from the notice of a terminal too small (status
+// 0) ends the report as its key would: with the report's status.
 template <typename Report>
-int Ending(Program& program, Report report) {
+int Ending(Program& program, int status, Report report) {
   try {
     return report();
   } catch (const EndOfProgram& end) {
     CloseFilesAtEnd(program);
-    return end.status;
+    return end.status == 0 ? status : end.status;
   }
 }
 
@@ -84,11 +86,12 @@ int RunProgram(Program& program, std::string* last_failure) {
     program.ClosePrinter();  // the report closes the files
     if (last_failure != nullptr) *last_failure = FailureLineForLog(failure);
     const CloseFiles close_files = [&program] { CloseFilesUnreported(program); };
-    return Ending(program, [&] { return ReportFailure(program.console, failure, close_files); });
+    return Ending(program, kFailureStatus,
+                  [&] { return ReportFailure(program.console, failure, close_files); });
   } catch (const BreakRequest&) {
     program.ClosePrinter();
     const CloseFiles close_files = [&program] { CloseFilesUnreported(program); };
-    return Ending(program, [&] { return ReportBreak(program.console, close_files); });
+    return Ending(program, kBreakStatus, [&] { return ReportBreak(program.console, close_files); });
   } catch (const EndOfProgram& end) {
     CloseFilesAtEnd(program);
     return end.status;

@@ -152,13 +152,13 @@ int ReportFailure(Console& console, const Failure& failure, const CloseFiles& cl
   screen.WriteChars(FailureReportLine(failure));
   screen.LineEnd();
   AwaitReturnToSystem(console, close_files);
-  return 255;
+  return kFailureStatus;
 }
 
 int ReportBreak(Console& console, const CloseFiles& close_files) {
   UseSystemOutput(console);
   AwaitReturnToSystem(console, close_files);
-  return 0;
+  return kBreakStatus;
 }
 
 }  // namespace zimvel

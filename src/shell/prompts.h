@@ -30,10 +30,14 @@ float AskNumber(Console& console, std::string_view prompt);
 std::string FailureReportLine(const Failure& failure);
 // Closes every open file, for a report to call at its step that does so; it reports nothing.
 using CloseFiles = std::function<void()>;
+// The exit statuses the reports end the program with.
+inline constexpr int kFailureStatus = 255;
+inline constexpr int kBreakStatus = 0;
 // Writes the failure's message and locator at the cursor as plain system output, has the files
-// closed, waits for a key and returns the exit status 255.
+// closed, waits for a key and returns kFailureStatus.
 int ReportFailure(Console& console, const Failure& failure, const CloseFiles& close_files);
-// The end of the report after a break at a prompt ("*Break*" is already written): status 0.
+// The end of the report after a break at a prompt ("*Break*" is already written):
+// kBreakStatus.
 int ReportBreak(Console& console, const CloseFiles& close_files);
 
 }  // namespace zimvel

@@ -93,4 +93,28 @@ for key in F7 C-c S-F7; do
   e2e_tmux kill-session -t "$E2E_SESSION"
 done
 
+# A quit from the notice while a failure is reported ends the program as the report does:
+# the failure's status 255, not the main menu's 0.
+e2e_start xterm-256color C.UTF-8
+check "before the failure: the main menu" e2e_wait_for 2 30 "Zimvel Software"
+printf 'A memo\r\nits line\r\n**\r\n' >"$E2E_CWD/Zimvel.Txt"
+mkdir "$E2E_CWD/Memox.Bak"  # a folder in the scratch file's place: the removal fails
+e2e_keys F1
+check "F1: the memo list" e2e_wait_for 4 1 "    1 > "
+e2e_keys Home
+check "the number prompt" e2e_wait_for 22 2 "Enter A Left Reference #: "
+e2e_keys 1 Enter
+check "the memo shown" e2e_wait_for 22 58 "F9 > Remove Memo"
+e2e_keys F9
+check "F9: the failure report" e2e_wait_text "Press any key to return to system"
+resize 80 24
+check "80x24 during the report: the notice" wait_notice
+e2e_keys F7
+if e2e_wait_exit; then
+  check_eq "F7 from the notice during a failure report quits with status 255" 255 "$E2E_STATUS"
+else
+  check "F7 from the notice during a failure report quits" false
+fi
+e2e_tmux kill-session -t "$E2E_SESSION"
+
 e2e_finish
