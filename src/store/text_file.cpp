@@ -141,9 +141,17 @@ MemoAt* TextFile::MemoPlaces(const char* begin, const char* end) {
   return memos_at_.get();
 }
 
-uint64_t TextFile::ReadMemoRuns(
-    const std::function<void(std::string_view, uint64_t, const MemoAt*)>& on_clean,
-    const std::function<void(MemoLines&)>& on_memo, bool places) {
+BlockMarks* TextFile::MarksRoom(const char* begin, const char* end) {
+  const size_t room = BlockMarksRoom(static_cast<size_t>(end - begin));
+  if (marks_room_ < room) {
+    marks_ = std::make_unique_for_overwrite<BlockMarks[]>(room);
+    marks_room_ = room;
+  }
+  return marks_.get();
+}
+
+uint64_t TextFile::ReadMemoRuns(const std::function<void(const CleanRun&)>& on_clean,
+                                const std::function<void(MemoLines&)>& on_memo, bool places) {
   before_each_();
   RequireReading();
   uint64_t passed = 0;
@@ -151,11 +159,12 @@ uint64_t TextFile::ReadMemoRuns(
     const char* memos = in_.Here();
     const char* filled_end = in_.End();
     MemoAt* const at = places ? MemoPlaces(memos, filled_end) : nullptr;
-    if (const CleanMemos clean = ScanCleanMemos(memos, filled_end, UINT64_MAX, at);
+    BlockMarks* const marks = places ? MarksRoom(memos, filled_end) : nullptr;
+    if (const CleanMemos clean = ScanCleanMemos(memos, filled_end, UINT64_MAX, at, marks);
         clean.memos > 0) {
       in_.Skip(clean.length);
       passed += clean.memos;
-      on_clean(std::string_view(memos, clean.length), clean.memos, at);
+      on_clean({std::string_view(memos, clean.length), clean.memos, at, marks});
       continue;
     }
     MemoLines lines(*this);
