@@ -178,6 +178,7 @@ void DecimalCount::Carry() {
   digits_ = counted >> (8 * (16 - length_));
   unit_ = Word{1} << (8 * (length_ - 1));
   last_ = 0;
+  tens_ = static_cast<uint8_t>(static_cast<uint8_t>(digits_ >> (8 * (length_ - 2))) - '0');
 }
 
 void DecimalCount::Set(uint64_t n) {
@@ -189,6 +190,7 @@ void DecimalCount::Set(uint64_t n) {
   std::memcpy(&digits_, text, sizeof text);
   unit_ = Word{1} << (8 * (length_ - 1));
   last_ = static_cast<uint8_t>(text[length_ - 1] - '0');
+  tens_ = length_ >= 2 ? static_cast<uint8_t>(text[length_ - 2] - '0') : 9;
 }
 
 void TextOut::PutLong(const char* bytes, size_t count) {

@@ -37,7 +37,8 @@ std::string TextInForm(std::string_view cp437, TextForm form);
 // A number counted up in place in decimal: memo after memo, cheaper than writing each number
 // out afresh, with no division. Its ASCII digits stand in one 16-byte word from its first
 // byte on, kept in registers and written out by whole-word stores (a copy of bytes just stored
-// one at a time would wait for them). Nine steps in ten only add one to the last digit.
+// one at a time would wait for them). Nine steps in ten only add one to the last digit, and
+// most others one to the digit before it.
 // Numbers of 16 digits or more are written out afresh.
 class DecimalCount {
  public:
@@ -67,9 +68,15 @@ class DecimalCount {
       digits_ += unit_;
       return;
     }
+    if (tens_ != 9) {  // ..x9 to ..(x+1)0
+      last_ = 0;
+      ++tens_;
+      digits_ = digits_ - 9 * unit_ + (unit_ >> 8);
+      return;
+    }
     Carry();
   }
-  // One up where the last digit is a '9'.
+  // One up where the last two digits are '9's (or the one digit is).
   void Carry();
   void Set(uint64_t n);
   // The digits at `at`, 16 bytes there writable, as two stores of 8 bytes: a load of 16 bytes
@@ -85,6 +92,7 @@ class DecimalCount {
   Word unit_ = 1;      // one in the last digit's byte
   size_t length_ = 1;  // how many digits (0 is one)
   uint8_t last_ = 0;   // the last digit
+  uint8_t tens_ = 9;   // the digit before it, 9 where there is none
   uint64_t value_ = 0;
 };
 
