@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/vector_units.h"
 #include "store/end_mark.h"
 
 #if defined(__x86_64__)
@@ -341,9 +342,9 @@ __attribute__((target("avx2"), flatten)) CleanMemos ScanMemosAvx2(const char* be
 // The widest way this processor has: the blocks' marks are the same either way, but fewer
 // instructions make them.
 ScanWay BestWay() {
-  static const ScanWay best = __builtin_cpu_supports("avx512bw") ? ScanWay::kAvx512
-                              : __builtin_cpu_supports("avx2")   ? ScanWay::kAvx2
-                                                                 : ScanWay::kSse2;
+  static const ScanWay best = ProcessorVectors().avx512bw ? ScanWay::kAvx512
+                              : ProcessorVectors().avx2   ? ScanWay::kAvx2
+                                                          : ScanWay::kSse2;
   return best;
 }
 

@@ -150,6 +150,10 @@ BlockMarks* TextFile::MarksRoom(const char* begin, const char* end) {
   return marks_.get();
 }
 
+namespace {
+constexpr ptrdiff_t kPlacesSpan = ptrdiff_t{64} << 10;
+}  // namespace
+
 uint64_t TextFile::ReadMemoRuns(const std::function<void(const CleanRun&)>& on_clean,
                                 const std::function<void(MemoLines&)>& on_memo, bool places) {
   before_each_();
@@ -158,9 +162,13 @@ uint64_t TextFile::ReadMemoRuns(const std::function<void(const CleanRun&)>& on_c
   while (in_.PeekByte() >= 0) {
     const char* memos = in_.Here();
     const char* filled_end = in_.End();
-    MemoAt* const at = places ? MemoPlaces(memos, filled_end) : nullptr;
-    BlockMarks* const marks = places ? MarksRoom(memos, filled_end) : nullptr;
-    if (const CleanMemos clean = ScanCleanMemos(memos, filled_end, UINT64_MAX, at, marks);
+    // With places, a sweep takes at most kPlacesSpan bytes: their places and marks, on few
+    // pages, stay in the nearest cache (and cost few page faults on a small file).
+    const char* sweep_end =
+        places && filled_end - memos > kPlacesSpan ? memos + kPlacesSpan : filled_end;
+    MemoAt* const at = places ? MemoPlaces(memos, sweep_end) : nullptr;
+    BlockMarks* const marks = places ? MarksRoom(memos, sweep_end) : nullptr;
+    if (const CleanMemos clean = ScanCleanMemos(memos, sweep_end, UINT64_MAX, at, marks);
         clean.memos > 0) {
       in_.Skip(clean.length);
       passed += clean.memos;
