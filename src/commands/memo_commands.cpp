@@ -163,32 +163,37 @@ void WriteMemoLines(TextOut& out, ExportFormat format, DecimalCount& number, uin
 // object ends, or null for any other memo or a long one (what it wrote there meaning nothing).
 // Room for kRoomAtOnce bytes at `at`; `number` has fewer than 16 digits.
 char* JsonMemoAtOnce(char* at, const DecimalCount& number, bool first, const char* bytes,
-                     const BlockMarks* marks, size_t start, size_t lines_end) {
-  if (lines_end - start > kMostAtOnce) [[unlikely]]
+                     const BlockMarks* marks, const MemoAt& memo, size_t lines_end) {
+  const size_t start = memo.start;
+  if (lines_end - start > kMostAtOnce || memo.title_length > 64) [[unlikely]]
     return nullptr;
-  // The head, each piece copied as a block of 16 bytes (the opening from either of its first
-  // two).
+  // The head and the title, each piece copied as a block of 16 or 64 bytes (the opening from
+  // either of its first two), the parts that count first: what a copy writes past them is
+  // written over next.
   static constexpr char kOpen[17] = ",\n  {\"number\": ";
   static constexpr char kTitle[16] = ", \"title\": \"";
+  static constexpr char kLines[16] = "\", \"lines\": [\"";
   std::memcpy(at, kOpen + (first ? 1 : 0), 16);
   at += first ? 14 : 15;
   at = TextOut::PutCount(at, number);
   std::memcpy(at, kTitle, 16);
   at += 12;
-  // Each line, up to its CR: copied (a short one as a block of 64 bytes, what lies past it
-  // written over next), then what follows it: after the title the opening of the lines,
-  // after any other line the separator.
-  static constexpr char kAfterTitle[16] = "\", \"lines\": [\"";
-  static constexpr char kBetween[16] = "\", \"";
-  const char* after = kAfterTitle;
-  size_t after_size = 14;
-  size_t written_after = 0;  // of the last line
+  std::memcpy(at, bytes + start, 64);
+  at += memo.title_length;
+  std::memcpy(at, kLines, 16);
+  at += 14;
+  char* const lines_at = at;
+  // Then each line after the title, up to its CR, and the separator after it.
+  static constexpr char kBetween[4] = {'"', ',', ' ', '"'};
+  const size_t title_cr = start + memo.title_length;
+  const char* line = bytes + title_cr + 2;
   uint64_t odd = 0;
-  const char* line = bytes + start;
   for (size_t block = start & ~size_t{63}; block < lines_end; block += 64) {
     const uint64_t in = BitsIn(block, start, lines_end);
     odd |= marks[block / 64].odd & in;
-    for (uint64_t crs = marks[block / 64].crs & in; crs != 0; crs &= crs - 1) {
+    const uint64_t title_bit =
+        block == (title_cr & ~size_t{63}) ? uint64_t{1} << (title_cr % 64) : 0;
+    for (uint64_t crs = marks[block / 64].crs & in & ~title_bit; crs != 0; crs &= crs - 1) {
       const char* cr = bytes + block + __builtin_ctzll(crs);
       const auto length = static_cast<size_t>(cr - line);
       if (length <= 64) [[likely]] {
@@ -197,17 +202,14 @@ char* JsonMemoAtOnce(char* at, const DecimalCount& number, bool first, const cha
         std::memcpy(at, line, length);
       }
       at += length;
-      std::memcpy(at, after, 16);
-      at += after_size;
-      written_after = after_size;
-      after = kBetween;
-      after_size = 4;
+      std::memcpy(at, kBetween, 4);
+      at += 4;
       line = cr + 2;
     }
   }
   if (odd != 0) return nullptr;
   // The close: `[]}` after the title's `[` when it has no lines, else `"]}` after the last.
-  at -= written_after == 14 ? 1 : 3;
+  at -= at == lines_at ? 1 : 3;
   std::memcpy(at, "]}", 2);
   return at + 2;
 }
@@ -237,7 +239,8 @@ void JsonRun(TextOut& out, DecimalCount& number, uint64_t& memo, const TextFile:
       room_end = out.RoomEnd();
     }
     if (TextOut::PutsAtOnce(count)) [[likely]] {
-      if (char* written = JsonMemoAtOnce(at, count, at_memo == 1, bytes, marks, start, lines_end)) {
+      if (char* written =
+              JsonMemoAtOnce(at, count, at_memo == 1, bytes, marks, memos_at[m], lines_end)) {
         at = written;
         continue;
       }
