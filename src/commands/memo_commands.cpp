@@ -209,9 +209,10 @@ char* JsonMemoAtOnce(char* at, const DecimalCount& number, bool first, const cha
   }
   if (odd != 0) return nullptr;
   // The close: `[]}` after the title's `[` when it has no lines, else `"]}` after the last.
+  static constexpr char kClose[2] = {']', '}'};
   at -= at == lines_at ? 1 : 3;
-  std::memcpy(at, "]}", 2);
-  return at + 2;
+  std::memcpy(at, kClose, sizeof kClose);
+  return at + sizeof kClose;
 }
 
 // The memos of a clean run as JSON objects, numbered on from `memo`: each written at once
