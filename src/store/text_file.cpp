@@ -130,29 +130,32 @@ uint64_t TextFile::ReadMemos(const std::function<void(MemoLines&)>& on_memo, uin
   return passed;
 }
 
-MemoAt* TextFile::MemoPlaces(const char* begin, const char* end) {
-  const size_t room = MemosAtRoom(static_cast<size_t>(end - begin));
-  if (memos_at_room_ < room) {
-    // Left unwritten: a sweep writes only the places of the memos it finds, a few pages of
-    // the room that the shortest memos could take.
-    memos_at_ = std::make_unique_for_overwrite<MemoAt[]>(room);
-    memos_at_room_ = room;
+namespace {
+
+// At least `wanted` entries in `room`, which holds `size` of them: grown when fewer. Left
+// unwritten: a sweep writes only the entries of what it finds, a few pages of the room that the
+// shortest memos could take.
+template <typename Entry>
+Entry* Room(std::unique_ptr<Entry[]>& room, size_t& size, size_t wanted) {
+  if (size < wanted) {
+    room = std::make_unique_for_overwrite<Entry[]>(wanted);
+    size = wanted;
   }
-  return memos_at_.get();
+  return room.get();
+}
+
+// With places, a sweep takes at most so many bytes of the buffer (ReadMemoRuns).
+constexpr ptrdiff_t kPlacesSpan = ptrdiff_t{64} << 10;
+
+}  // namespace
+
+MemoAt* TextFile::MemoPlaces(const char* begin, const char* end) {
+  return Room(memos_at_, memos_at_room_, MemosAtRoom(static_cast<size_t>(end - begin)));
 }
 
 BlockMarks* TextFile::MarksRoom(const char* begin, const char* end) {
-  const size_t room = BlockMarksRoom(static_cast<size_t>(end - begin));
-  if (marks_room_ < room) {
-    marks_ = std::make_unique_for_overwrite<BlockMarks[]>(room);
-    marks_room_ = room;
-  }
-  return marks_.get();
+  return Room(marks_, marks_room_, BlockMarksRoom(static_cast<size_t>(end - begin)));
 }
-
-namespace {
-constexpr ptrdiff_t kPlacesSpan = ptrdiff_t{64} << 10;
-}  // namespace
 
 uint64_t TextFile::ReadMemoRuns(const std::function<void(const CleanRun&)>& on_clean,
                                 const std::function<void(MemoLines&)>& on_memo, bool places) {
