@@ -165,7 +165,7 @@ void WriteMemoLines(TextOut& out, ExportFormat format, DecimalCount& number, uin
 char* JsonMemoAtOnce(char* at, const DecimalCount& number, bool first, const char* bytes,
                      const BlockMarks* marks, const MemoAt& memo, size_t lines_end) {
   const size_t start = memo.start;
-  if (lines_end - start > kMostAtOnce || memo.title_length > 64) [[unlikely]]
+  if (lines_end - start > kMostAtOnce || memo.title_length >= 64) [[unlikely]]
     return nullptr;
   // The head and the title, each piece copied as a block of 16 or 64 bytes (the opening from
   // either of its first two), the parts that count first: what a copy writes past them is
@@ -183,28 +183,54 @@ char* JsonMemoAtOnce(char* at, const DecimalCount& number, bool first, const cha
   std::memcpy(at, kLines, 16);
   at += 14;
   char* const lines_at = at;
-  // Then each line after the title, up to its CR, and the separator after it.
+  // Then each line after the title, up to its CR: copied (a short one as a block of 64 bytes),
+  // then the separator after it.
   static constexpr char kBetween[4] = {'"', ',', ' ', '"'};
-  const size_t title_cr = start + memo.title_length;
-  const char* line = bytes + title_cr + 2;
-  uint64_t odd = 0;
-  for (size_t block = start & ~size_t{63}; block < lines_end; block += 64) {
-    const uint64_t in = BitsIn(block, start, lines_end);
+  const size_t lines_start = start + memo.title_length + 2;
+  const char* line = bytes + lines_start;
+  const auto put_line = [&](const char* cr) {
+    const auto length = static_cast<size_t>(cr - line);
+    if (length <= 64) [[likely]] {
+      std::memcpy(at, line, 64);
+    } else {
+      std::memcpy(at, line, length);
+    }
+    at += length;
+    std::memcpy(at, kBetween, 4);
+    at += 4;
+    line = cr + 2;
+  };
+  // The title's odd bytes, from the two blocks it may reach into.
+  const size_t title_block = start / 64;
+  const unsigned shift = start % 64;
+  const uint64_t title_odd =
+      (marks[title_block].odd >> shift) | ((marks[title_block + 1].odd << 1) << (63 - shift));
+  uint64_t odd = title_odd & ~(~uint64_t{0} << memo.title_length);  // title_length < 64
+  // The lines' first two blocks in one walk, the second's CRs taken up when the first's are
+  // done, with no branch between them: the lines of most memos lie in two blocks, and the end
+  // of a loop is a branch hard to foresee.
+  const size_t lines_block = lines_start & ~size_t{63};
+  const uint64_t in_first = BitsIn(lines_block, lines_start, lines_end);
+  const uint64_t in_second =
+      lines_end <= lines_block + 64 ? 0 : BitsIn(lines_block + 64, lines_block + 64, lines_end);
+  odd |= (marks[lines_block / 64].odd & in_first) | (marks[lines_block / 64 + 1].odd & in_second);
+  uint64_t crs = marks[lines_block / 64].crs & in_first;
+  uint64_t next = marks[lines_block / 64 + 1].crs & in_second;
+  size_t block = lines_block;
+  while ((crs | next) != 0) {
+    const uint64_t take_next = crs == 0 ? ~uint64_t{0} : 0;
+    crs |= next & take_next;
+    next &= ~take_next;
+    block += 64 & take_next;
+    put_line(bytes + block + __builtin_ctzll(crs));
+    crs &= crs - 1;
+  }
+  // Any further blocks one by one.
+  for (block = lines_block + 128; block < lines_end; block += 64) {
+    const uint64_t in = BitsIn(block, block, lines_end);
     odd |= marks[block / 64].odd & in;
-    const uint64_t title_bit =
-        block == (title_cr & ~size_t{63}) ? uint64_t{1} << (title_cr % 64) : 0;
-    for (uint64_t crs = marks[block / 64].crs & in & ~title_bit; crs != 0; crs &= crs - 1) {
-      const char* cr = bytes + block + __builtin_ctzll(crs);
-      const auto length = static_cast<size_t>(cr - line);
-      if (length <= 64) [[likely]] {
-        std::memcpy(at, line, 64);
-      } else {
-        std::memcpy(at, line, length);
-      }
-      at += length;
-      std::memcpy(at, kBetween, 4);
-      at += 4;
-      line = cr + 2;
+    for (uint64_t left = marks[block / 64].crs & in; left != 0; left &= left - 1) {
+      put_line(bytes + block + __builtin_ctzll(left));
     }
   }
   if (odd != 0) return nullptr;
