@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
   zimvel::TakeDirectoryFromEnvironment(line, std::getenv("ZIMVEL_DIR"));
   if (line.command != zimvel::Command::kScreens || !line.refusal.empty()) {
     return zimvel::RunCommand(line, ZIMVEL_VERSION, STDOUT_FILENO, stderr,
-                              zimvel::TextFormOfLocale());
+                              zimvel::TextFormOfLocale);
   }
   if (!zimvel::EnterDirectories(line, stderr)) return zimvel::kNothingToShow;
   try {

@@ -92,49 +92,19 @@ void JsonMemoStart(TextOut& out, DecimalCount& number, uint64_t memo, std::strin
   out.Plain("\", \"lines\": [");
 }
 
-// A memo of plain lines (each ending CR LF, none its own CR or LF), all but its end line, in
-// one piece: as it stands for text, its lines as JSON strings for JSON.
-void WritePlainMemo(TextOut& out, ExportFormat format, DecimalCount& number, uint64_t memo,
-                    std::string_view plain, size_t title_end) {
-  if (format == ExportFormat::kText) {
-    out.Bytes(plain);
-    out.Plain(kEndLineOut);
-    return;
-  }
-  // The common head (a short title of printable ASCII with nothing to escape) in copies of a
-  // fixed size: the memo lies in the read buffer, with bytes past it to read.
-  const std::string_view title = plain.substr(0, title_end);
-  number.To(memo);
-  if (!out.WritesAtOnce(number, title, true)) {
-    JsonMemoStart(out, number, memo, title);
-  } else {
-    // Each copied as a block of 16 bytes, the parts that count first (the opening from either
-    // of its first two).
-    static constexpr char kOpen[17] = ",\n  {\"number\": ";
-    static constexpr char kTitle[16] = ", \"title\": \"";
-    static constexpr char kLines[16] = "\", \"lines\": [";
-    char* const start = out.Room(3 * 16 + 16 + TextOut::kMostLead);
-    char* at = start;
-    const size_t open = memo == 1 ? 1 : 0;  // the first without its comma
-    std::memcpy(at, kOpen + open, 16);
-    at += 15 - open;
-    at = out.PutCount(at, number);
-    std::memcpy(at, kTitle, 16);
-    at += 12;
-    std::memcpy(at, title.data(), TextOut::kMostLead);
-    at += title.size();
-    std::memcpy(at, kLines, 16);
-    at += 13;
-    out.Wrote(static_cast<size_t>(at - start));
-  }
-  const std::string_view body = plain.substr(title_end + 2);
-  if (!body.empty()) {
-    out.Plain("\"");
-    out.JsonStringsOfLines(body);
-    out.Plain("\"");
-  }
-  out.Plain("]}");
+// Of a block of 64 bytes at `block` (from the run's start), the bits of the bytes in
+// [from, to).
+uint64_t BitsIn(size_t block, size_t from, size_t to) {
+  const uint64_t from_on = from > block ? ~uint64_t{0} << (from - block) : ~uint64_t{0};
+  const uint64_t before_to = to - block < 64 ? ~(~uint64_t{0} << (to - block)) : ~uint64_t{0};
+  return from_on & before_to;
 }
+
+// The longest memo (its bytes before the end line) written at once, and the room it takes: the
+// head, each of its bytes at most twice over (a CR LF becomes the separator), and a last copy
+// of a block.
+constexpr size_t kMostAtOnce = 4096;
+constexpr size_t kRoomAtOnce = 64 + 2 * kMostAtOnce + 64;
 
 // A plain memo's lines (each ending CR LF) one at a time, as MemoLines hands them on.
 class PlainLines {
@@ -185,6 +155,134 @@ void WriteMemoLines(TextOut& out, ExportFormat format, DecimalCount& number, uin
       break;
     }
   }
+}
+
+// A clean memo of a run, its bytes [start, lines_end) (the end line after them), as its JSON
+// object at `at`, made of copies of a fixed size where the sweep's marks show that every byte
+// but the line ends stands for itself in a JSON string: the common case. Returns where the
+// object ends, or null for any other memo or a long one (what it wrote there meaning nothing).
+// Room for kRoomAtOnce bytes at `at`; `number` has fewer than 16 digits.
+char* JsonMemoAtOnce(char* at, const DecimalCount& number, bool first, const char* bytes,
+                     const BlockMarks* marks, const MemoAt& memo, size_t lines_end) {
+  const size_t start = memo.start;
+  if (lines_end - start > kMostAtOnce || memo.title_length >= 64) [[unlikely]]
+    return nullptr;
+  // The head and the title, each piece copied as a block of 16 or 64 bytes (the opening from
+  // either of its first two), the parts that count first: what a copy writes past them is
+  // written over next.
+  static constexpr char kOpen[17] = ",\n  {\"number\": ";
+  static constexpr char kTitle[16] = ", \"title\": \"";
+  static constexpr char kLines[16] = "\", \"lines\": [\"";
+  std::memcpy(at, kOpen + (first ? 1 : 0), 16);
+  at += first ? 14 : 15;
+  at = TextOut::PutCount(at, number);
+  std::memcpy(at, kTitle, 16);
+  at += 12;
+  std::memcpy(at, bytes + start, 64);
+  at += memo.title_length;
+  std::memcpy(at, kLines, 16);
+  at += 14;
+  char* const lines_at = at;
+  // Then each line after the title, up to its CR: copied (a short one as a block of 64 bytes),
+  // then the separator after it.
+  static constexpr char kBetween[4] = {'"', ',', ' ', '"'};
+  const size_t lines_start = start + memo.title_length + 2;
+  const char* line = bytes + lines_start;
+  const auto put_line = [&](const char* cr) {
+    const auto length = static_cast<size_t>(cr - line);
+    if (length <= 64) [[likely]] {
+      std::memcpy(at, line, 64);
+    } else {
+      std::memcpy(at, line, length);
+    }
+    at += length;
+    std::memcpy(at, kBetween, 4);
+    at += 4;
+    line = cr + 2;
+  };
+  // The title's odd bytes, from the two blocks it may reach into.
+  const size_t title_block = start / 64;
+  const unsigned shift = start % 64;
+  const uint64_t title_odd =
+      (marks[title_block].odd >> shift) | ((marks[title_block + 1].odd << 1) << (63 - shift));
+  uint64_t odd = title_odd & ~(~uint64_t{0} << memo.title_length);  // title_length < 64
+  // The lines' first two blocks in one walk, the second's CRs taken up when the first's are
+  // done, with no branch between them: the lines of most memos lie in two blocks, and the end
+  // of a loop is a branch hard to foresee.
+  const size_t lines_block = lines_start & ~size_t{63};
+  const uint64_t in_first = BitsIn(lines_block, lines_start, lines_end);
+  const uint64_t in_second =
+      lines_end <= lines_block + 64 ? 0 : BitsIn(lines_block + 64, lines_block + 64, lines_end);
+  odd |= (marks[lines_block / 64].odd & in_first) | (marks[lines_block / 64 + 1].odd & in_second);
+  uint64_t crs = marks[lines_block / 64].crs & in_first;
+  uint64_t next = marks[lines_block / 64 + 1].crs & in_second;
+  size_t block = lines_block;
+  while ((crs | next) != 0) {
+    const uint64_t take_next = crs == 0 ? ~uint64_t{0} : 0;
+    crs |= next & take_next;
+    next &= ~take_next;
+    block += 64 & take_next;
+    put_line(bytes + block + __builtin_ctzll(crs));
+    crs &= crs - 1;
+  }
+  // Any further blocks one by one.
+  for (block = lines_block + 128; block < lines_end; block += 64) {
+    const uint64_t in = BitsIn(block, block, lines_end);
+    odd |= marks[block / 64].odd & in;
+    for (uint64_t left = marks[block / 64].crs & in; left != 0; left &= left - 1) {
+      put_line(bytes + block + __builtin_ctzll(left));
+    }
+  }
+  if (odd != 0) return nullptr;
+  // The close: `[]}` after the title's `[` when it has no lines, else `"]}` after the last.
+  static constexpr char kClose[2] = {']', '}'};
+  at -= at == lines_at ? 1 : 3;
+  std::memcpy(at, kClose, sizeof kClose);
+  return at + sizeof kClose;
+}
+
+// The memos of a clean run as JSON objects, numbered on from `memo`: each written at once
+// where it can be, else the careful way, line by line.
+void JsonRun(TextOut& out, DecimalCount& number, uint64_t& memo, const TextFile::CleanRun& run) {
+  // All held here, where the stores of the output (bytes, which may stand for anything) cannot
+  // touch them.
+  DecimalCount count = number;
+  uint64_t at_memo = memo;
+  const char* const bytes = run.bytes.data();
+  const BlockMarks* const marks = run.marks;
+  const MemoAt* const memos_at = run.memos_at;
+  const uint64_t memos = run.memos;
+  char* begin = out.Room(kRoomAtOnce);
+  char* at = begin;
+  char* room_end = out.RoomEnd();
+  for (uint64_t m = 0; m < memos; ++m) {
+    const size_t start = memos_at[m].start;
+    const size_t end = m + 1 < memos ? memos_at[m + 1].start : run.bytes.size();
+    const size_t lines_end = end - kEndLineOut.size();
+    count.To(++at_memo);
+    if (static_cast<size_t>(room_end - at) < kRoomAtOnce) [[unlikely]] {
+      out.Wrote(static_cast<size_t>(at - begin));
+      begin = at = out.Room(kRoomAtOnce);
+      room_end = out.RoomEnd();
+    }
+    if (TextOut::PutsAtOnce(count)) [[likely]] {
+      if (char* written =
+              JsonMemoAtOnce(at, count, at_memo == 1, bytes, marks, memos_at[m], lines_end)) {
+        at = written;
+        continue;
+      }
+    }
+    out.Wrote(static_cast<size_t>(at - begin));
+    DecimalCount careful = count;
+    PlainLines lines(std::string_view(bytes + start, lines_end - start));
+    WriteMemoLines(out, ExportFormat::kJson, careful, at_memo, lines);
+    count = careful;
+    begin = at = out.Room(kRoomAtOnce);
+    room_end = out.RoomEnd();
+  }
+  out.Wrote(static_cast<size_t>(at - begin));
+  number = count;
+  memo = at_memo;
 }
 
 }  // namespace
@@ -297,36 +395,33 @@ uint64_t ExportMemos(TextFile& file, ExportFormat format, TextOut& out) {
   if (format == ExportFormat::kJson) out.Plain("[");
   DecimalCount number;
   uint64_t memo = 0;
-  const auto plain_memo = [&](std::string_view plain, size_t title_length) {
-    ++memo;
-    if (format != ExportFormat::kMarkdown) {
-      WritePlainMemo(out, format, number, memo, plain, title_length);
-      return;
-    }
-    PlainLines lines(plain);
-    WriteMemoLines(out, format, number, memo, lines);
-  };
   const uint64_t count = file.ReadMemoRuns(
-      [&](std::string_view memos, uint64_t how_many, const MemoAt* memos_at) {
+      [&](const TextFile::CleanRun& run) {
         // As text, clean memos go out as the file holds them, in one piece.
         if (format == ExportFormat::kText) {
-          out.Bytes(memos);
-          memo += how_many;
+          out.Bytes(run.bytes);
+          memo += run.memos;
           return;
         }
-        // Each memo where the sweep found it, its title with it.
-        for (uint64_t m = 0; m < how_many; ++m) {
-          const size_t start = memos_at[m].start;
-          const size_t end = m + 1 < how_many ? memos_at[m + 1].start : memos.size();
-          plain_memo(memos.substr(start, end - start - kEndLineOut.size()),
-                     memos_at[m].title_length);
+        if (format == ExportFormat::kJson) {
+          JsonRun(out, number, memo, run);
+          return;
+        }
+        // Each memo where the sweep found it.
+        for (uint64_t m = 0; m < run.memos; ++m) {
+          const size_t start = run.memos_at[m].start;
+          const size_t end = m + 1 < run.memos ? run.memos_at[m + 1].start : run.bytes.size();
+          PlainLines lines(run.bytes.substr(start, end - start - kEndLineOut.size()));
+          WriteMemoLines(out, format, number, ++memo, lines);
         }
       },
       [&](MemoLines& lines) {
-        if (lines.IsPlain()) {
-          plain_memo(lines.Plain(), lines.Plain().find('\r'));
+        ++memo;
+        if (format == ExportFormat::kText && lines.IsPlain()) {
+          out.Bytes(lines.Plain());  // as it stands, its end line after it
+          out.Plain(kEndLineOut);
         } else {
-          WriteMemoLines(out, format, number, ++memo, lines);
+          WriteMemoLines(out, format, number, memo, lines);
         }
       },
       format != ExportFormat::kText);

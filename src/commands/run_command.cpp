@@ -178,6 +178,22 @@ bool EnterDirectories(const CommandLine& line, std::FILE* messages) {
 
 namespace {
 
+// JSON and the data file's own text come out the same under every locale, and the help, the
+// version and sync write the program's own ASCII: only the other commands write text in the
+// locale's form.
+bool HangsOnTheLocale(const CommandLine& line) {
+  switch (line.command) {
+    case Command::kExport:
+      return line.format == ExportFormat::kMarkdown;
+    case Command::kHelp:
+    case Command::kVersion:
+    case Command::kSync:
+      return false;
+    default:
+      return true;
+  }
+}
+
 // The command with its output made: a failure of the data file's work said with the file's
 // name, the output's own failures as such.
 int RunWithOutput(const CommandLine& line, const char* version, int out_fd, std::FILE* messages,
@@ -225,13 +241,15 @@ int RunWithOutput(const CommandLine& line, const char* version, int out_fd, std:
 }  // namespace
 
 int RunCommand(const CommandLine& line, const char* version, int out_fd, std::FILE* messages,
-               TextForm form) {
+               TextForm (*form_of_locale)()) {
   if (!line.refusal.empty()) {
     Say(messages, line.refusal);
     std::fputs(UsageLine(line.usage_of).c_str(), messages);
     return kBadCommandLine;
   }
   try {
+    // The locale is looked at (loading its tables) only where what is written depends on it.
+    const TextForm form = HangsOnTheLocale(line) ? form_of_locale() : TextForm::kBytes;
     return OutOfMemoryAsFailure(
         [&] { return RunWithOutput(line, version, out_fd, messages, form); });
   } catch (const Failure& failure) {

@@ -16,9 +16,10 @@ namespace zimvel {
 // written to `messages`, when one cannot be entered.
 bool EnterDirectories(const CommandLine& line, std::FILE* messages);
 
-// The exit status. Output goes to `out_fd` in `form` (JSON always UTF-8, export text always
-// bytes), messages to `messages`.
+// The exit status. Output goes to `out_fd` in the form `form_of_locale` tells (JSON always
+// UTF-8, export text always bytes), asked only by the commands whose text depends on it;
+// messages go to `messages`.
 int RunCommand(const CommandLine& line, const char* version, int out_fd, std::FILE* messages,
-               TextForm form);
+               TextForm (*form_of_locale)());
 
 }  // namespace zimvel

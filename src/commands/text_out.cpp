@@ -23,9 +23,6 @@
 namespace zimvel {
 namespace {
 
-// What stands between two lines of a memo in its JSON array of lines, copied as four bytes.
-constexpr char kBetweenJsonLines[4] = {'"', ',', ' ', '"'};
-
 // Each byte's character in UTF-8 (every glyph of code page 437 lies in the first plane, so
 // three bytes at most).
 struct Utf8Glyph {
@@ -134,121 +131,7 @@ void TextOut::JsonString(std::string_view cp437) {
   Unicode(cp437, true);
 }
 
-void TextOut::JsonStringsOfLines(std::string_view lines_cr_lf) {
-#if defined(__SSE2__)
-  const char* p = lines_cr_lf.data();  // the line at hand
-  const char* const end = p + lines_cr_lf.size();
-  // Where the output stands, held here rather than in the members the stores might touch.
-  char* out = buffer_.get() + used_;
-  char* const room_end = buffer_.get() + size_ - 80;  // a block and an escape still fit
-  const auto flush_if_full = [&] {
-    if (out > room_end) [[unlikely]] {
-      used_ = static_cast<size_t>(out - buffer_.get());
-      Flush();
-      out = buffer_.get();
-    }
-  };
-  const __m128i below_space = _mm_set1_epi8(0x20);
-  const __m128i del = _mm_set1_epi8(0x7F);
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i backslash = _mm_set1_epi8('\\');
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i lf = _mm_set1_epi8('\n');
-  // The common case first: blocks of 64 bytes in which every byte but the lines' CR LF stands
-  // for itself. A block's marks are found at once; then each line ending in it is copied a
-  // block at a time to where it goes (what a copy writes past the line is written over next),
-  // its CR LF becoming the separator. No step waits for the one before, as a look for the next
-  // byte that needs care would.
-  for (const char* block = p; block < end; block += 64) {
-    uint64_t odd = 0, crs = 0, lfs = 0;
-    for (int at = 0; at < 64; at += 16) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + at));
-      // Signed compare: bytes 0x80 and up are negative, so below 0x20 too.
-      const __m128i odd_bytes = _mm_or_si128(
-          _mm_or_si128(_mm_cmplt_epi8(bytes, below_space), _mm_cmpeq_epi8(bytes, del)),
-          _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)));
-      const auto bits = [at](__m128i v) {
-        return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(v))) << at;
-      };
-      odd |= bits(odd_bytes);
-      crs |= bits(_mm_cmpeq_epi8(bytes, cr));
-      lfs |= bits(_mm_cmpeq_epi8(bytes, lf));
-    }
-    if (const auto left = static_cast<size_t>(end - block); left < 64) {
-      const uint64_t in = (uint64_t{1} << left) - 1;
-      odd &= in;
-      crs &= in;
-    }
-    if ((odd & ~(crs | lfs)) != 0) break;  // taken with care from the line at hand
-    for (uint64_t ends = crs; ends != 0; ends &= ends - 1) {
-      const char* line_end = block + __builtin_ctzll(ends);
-      const auto length = static_cast<size_t>(line_end - p);
-      flush_if_full();
-      if (length <= 64) [[likely]] {
-        std::memcpy(out, p, 64);
-        out += length;
-      } else {
-        used_ = static_cast<size_t>(out - buffer_.get());
-        Put(p, length);
-        out = buffer_.get() + used_;
-        flush_if_full();
-      }
-      p = line_end + 2;
-      // Past the last line too, where it is written over or left unused.
-      std::memcpy(out, kBetweenJsonLines, sizeof kBetweenJsonLines);
-      if (p < end) out += sizeof kBetweenJsonLines;
-    }
-  }
-  // Else 64 bytes at a time, each block copied out whole before it is looked at: what follows
-  // the first byte that needs care is written over next.
-  while (p < end) {
-    flush_if_full();
-    uint64_t mask = 0;
-    for (int at = 0; at < 64; at += 16) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), bytes);
-      // Signed compare: bytes 0x80 and up are negative, so below 0x20 too.
-      const __m128i odd = _mm_or_si128(
-          _mm_or_si128(_mm_cmplt_epi8(bytes, below_space), _mm_cmpeq_epi8(bytes, del)),
-          _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)));
-      mask |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(odd))) << at;
-    }
-    const auto left = static_cast<size_t>(end - p);
-    if (left < 64) mask &= (uint64_t{1} << left) - 1;
-    if (mask == 0) {
-      const size_t taken = left >= 64 ? 64 : left;
-      out += taken;
-      p += taken;
-      continue;
-    }
-    const auto clean = static_cast<size_t>(__builtin_ctzll(mask));
-    out += clean;
-    p += clean;
-    const auto c = static_cast<unsigned char>(*p);
-    if (c == '\r') [[likely]] {  // and its LF
-      p += 2;
-      // Past the last line too, where it is written over or left unused.
-      std::memcpy(out, kBetweenJsonLines, sizeof kBetweenJsonLines);
-      if (p < end) out += sizeof kBetweenJsonLines;
-      continue;
-    }
-    if (c == '"' || c == '\\') {
-      *out++ = '\\';
-      *out++ = static_cast<char>(c);
-    } else {
-      const Utf8Glyph& g = Glyphs().glyphs[c];
-      std::memcpy(out, g.bytes, 3);
-      out += g.length;
-    }
-    ++p;
-  }
-  used_ = static_cast<size_t>(out - buffer_.get());
-#else
-  Unicode(lines_cr_lf, true, true);
-#endif
-}
-
-void TextOut::Unicode(std::string_view cp437, bool json, bool lines) {
+void TextOut::Unicode(std::string_view cp437, bool json) {
   const char* p = cp437.data();
   size_t left = cp437.size();
   while (left > 0) {
@@ -258,12 +141,6 @@ void TextOut::Unicode(std::string_view cp437, bool json, bool lines) {
     left -= run;
     if (left == 0) return;
     const auto c = static_cast<unsigned char>(*p);
-    if (lines && c == '\r') {  // and its LF
-      if (left > 2) Plain("\", \"");
-      p += 2;
-      left -= 2;
-      continue;
-    }
     // Then one byte that needs its glyph or an escape.
     Reserve(3);
     if (json && (c == '"' || c == '\\')) {
@@ -282,17 +159,38 @@ void TextOut::Unicode(std::string_view cp437, bool json, bool lines) {
 // The digits' word is read as the bytes stand in memory.
 static_assert(std::endian::native == std::endian::little);
 
+void DecimalCount::Carry() {
+  // Right-aligned (the last digit the top byte, zeros before the first), the '9's at the end
+  // become '0's and the digit before them goes up by one.
+  const int shift = static_cast<int>(8 * (16 - length_));
+  const Word right = (digits_ << shift) | (EachByte('0') & ~(~Word{0} << shift));
+  const Word x = right ^ EachByte('9');  // a zero byte where a '9' stands
+  const Word low7 = EachByte(0x7F);
+  const Word nine = ~(((x & low7) + low7) | x | low7);  // 0x80 in each such byte, exactly
+  const Word other = ~nine & EachByte(0x80);
+  const auto high = static_cast<uint64_t>(other >> 64);
+  const auto low = static_cast<uint64_t>(other);
+  const int nines = (high != 0 ? __builtin_clzll(high) : 64 + __builtin_clzll(low)) / 8;
+  const Word tail = ~Word{0} << (8 * (16 - nines));  // nines >= 1
+  const int at = 15 - nines;                         // the last digit is the top byte
+  const Word counted = ((right & ~tail) | (EachByte('0') & tail)) + (Word{1} << (8 * at));
+  if (16 - static_cast<size_t>(at) > length_) length_ = 16 - static_cast<size_t>(at);
+  digits_ = counted >> (8 * (16 - length_));
+  unit_ = Word{1} << (8 * (length_ - 1));
+  last_ = 0;
+  tens_ = static_cast<uint8_t>(static_cast<uint8_t>(digits_ >> (8 * (length_ - 2))) - '0');
+}
+
 void DecimalCount::Set(uint64_t n) {
   value_ = n;
   if (n >= kWide) return;  // written out afresh
   char text[16];
-  std::memset(text, '0', sizeof text);
-  char written[20];
-  const char* end = std::to_chars(written, written + sizeof written, n).ptr;
-  length_ = static_cast<size_t>(end - written);
-  std::memcpy(text + 16 - length_, written, length_);
+  std::memset(text, 0, sizeof text);
+  length_ = static_cast<size_t>(std::to_chars(text, text + sizeof text, n).ptr - text);
   std::memcpy(&digits_, text, sizeof text);
-  if (n == 0) length_ = 1;
+  unit_ = Word{1} << (8 * (length_ - 1));
+  last_ = static_cast<uint8_t>(text[length_ - 1] - '0');
+  tens_ = length_ >= 2 ? static_cast<uint8_t>(text[length_ - 2] - '0') : 9;
 }
 
 void TextOut::PutLong(const char* bytes, size_t count) {

@@ -35,9 +35,11 @@ TextForm TextFormOfLocale();
 std::string TextInForm(std::string_view cp437, TextForm form);
 
 // A number counted up in place in decimal: memo after memo, cheaper than writing each number
-// out afresh, with no division. Its ASCII digits stand in one 16-byte word, kept in registers
-// and written out by whole-word stores (a copy of bytes just stored one at a time would wait
-// for them). Numbers of 16 digits or more are written out afresh.
+// out afresh, with no division. Its ASCII digits stand in one 16-byte word from its first
+// byte on, kept in registers and written out by whole-word stores (a copy of bytes just stored
+// one at a time would wait for them). Nine steps in ten only add one to the last digit, and
+// most others one to the digit before it.
+// Numbers of 16 digits or more are written out afresh.
 class DecimalCount {
  public:
   // Now `n`: one up from before, counted in place, else set afresh.
@@ -60,26 +62,37 @@ class DecimalCount {
     return word;
   }
   void Increment() {
-    // The '9's at the end become '0's and the digit before them goes up by one.
-    const Word x = digits_ ^ EachByte('9');  // a zero byte where a '9' stands
-    const Word low7 = EachByte(0x7F);
-    const Word nine = ~(((x & low7) + low7) | x | low7);  // 0x80 in each such byte, exactly
-    const Word other = ~nine & EachByte(0x80);
-    const auto high = static_cast<uint64_t>(other >> 64);
-    const auto low = static_cast<uint64_t>(other);
-    const int nines = (high != 0 ? __builtin_clzll(high) : 64 + __builtin_clzll(low)) / 8;
-    const Word tail = nines == 0 ? 0 : ~Word{0} << (8 * (16 - nines));
-    const int at = 15 - nines;  // the last digit is the top byte
-    digits_ = ((digits_ & ~tail) | (EachByte('0') & tail)) + (Word{1} << (8 * at));
-    if (16 - static_cast<size_t>(at) > length_) length_ = 16 - static_cast<size_t>(at);
     ++value_;
+    if (last_ != 9) [[likely]] {
+      ++last_;
+      digits_ += unit_;
+      return;
+    }
+    if (tens_ != 9) {  // ..x9 to ..(x+1)0
+      last_ = 0;
+      ++tens_;
+      digits_ = digits_ - 9 * unit_ + (unit_ >> 8);
+      return;
+    }
+    Carry();
   }
+  // One up where the last two digits are '9's (or the one digit is).
+  void Carry();
   void Set(uint64_t n);
-  // The digits from the word's first byte on, and how many.
-  Word Left() const { return digits_ >> (8 * (16 - length_)); }
+  // The digits at `at`, 16 bytes there writable, as two stores of 8 bytes: a load of 16 bytes
+  // from where the two halves were just stored would wait until they reached the cache.
+  void PutAt(char* at) const {
+    const auto low = static_cast<uint64_t>(digits_);
+    const auto high = static_cast<uint64_t>(digits_ >> 64);
+    std::memcpy(at, &low, sizeof low);
+    std::memcpy(at + 8, &high, sizeof high);
+  }
 
-  Word digits_ = EachByte('0');  // right-aligned, leading zeros
-  size_t length_ = 0;
+  Word digits_ = '0';  // from the first byte on, the last in byte length_ - 1
+  Word unit_ = 1;      // one in the last digit's byte
+  size_t length_ = 1;  // how many digits (0 is one)
+  uint8_t last_ = 0;   // the last digit
+  uint8_t tens_ = 9;   // the digit before it, 9 where there is none
   uint64_t value_ = 0;
 };
 
@@ -102,17 +115,13 @@ class TextOut {
   // Memo text as the contents of a JSON string: UTF-8 whatever the form, every byte its own
   // character, '"', '\\' and control characters escaped.
   void JsonString(std::string_view cp437);
-  // Lines that each end CR LF (and hold no CR or LF of their own) as JSON strings, each but
-  // the last followed by `", "`, without the first opening and the last closing quote. The 64
-  // bytes past them must be readable.
-  void JsonStringsOfLines(std::string_view lines_cr_lf);
   // A line at once: `count`'s digits, a tab, the memo text `text` in the output's form, then a
   // line feed. The kMostLead bytes past `text` must be readable: a short line is copied a block
   // at a time, past what counts.
   static constexpr size_t kMostLead = 32;
   void CountAndLine(const DecimalCount& count, std::string_view text) {
     // A short line of printable ASCII (the common title), inline: copies of a fixed size.
-    if (WritesAtOnce(count, text, false) && size_ - used_ > 16 + kMostLead + 2) [[likely]] {
+    if (WritesAtOnce(count, text) && size_ - used_ > 16 + kMostLead + 2) [[likely]] {
       char* out = PutCount(buffer_.get() + used_, count);
       *out++ = '\t';
       std::memcpy(out, text.data(), kMostLead);
@@ -132,17 +141,21 @@ class TextOut {
     return buffer_.get() + used_;
   }
   void Wrote(size_t count) { used_ += count; }
+  // Where the room Room gave ends.
+  char* RoomEnd() const { return buffer_.get() + size_; }
   // `count` and `text` can be written at once, as CountAndLine writes them: the count of fewer
-  // than 16 digits, the text of at most kMostLead bytes that stand for themselves (in a JSON
-  // string, with no quote or backslash either), kMostLead bytes past it readable.
-  bool WritesAtOnce(const DecimalCount& count, std::string_view text, bool json) const {
-    return count.value_ < DecimalCount::kWide && text.size() <= kMostLead &&
-           ((!json && form_ == TextForm::kBytes) || IsShortAscii(text, json));
+  // than 16 digits, the text of at most kMostLead bytes that stand for themselves, kMostLead
+  // bytes past it readable.
+  bool WritesAtOnce(const DecimalCount& count, std::string_view text) const {
+    return PutsAtOnce(count) && text.size() <= kMostLead &&
+           (form_ == TextForm::kBytes || IsShortAscii(text));
   }
-  // `count`'s digits at `at`, 16 bytes there writable; returns where they end.
+  // `count` has fewer than 16 digits, as PutCount puts them.
+  static bool PutsAtOnce(const DecimalCount& count) { return count.value_ < DecimalCount::kWide; }
+  // `count`'s digits at `at`, 16 bytes there writable, when PutsAtOnce; returns where they
+  // end.
   static char* PutCount(char* at, const DecimalCount& count) {
-    const DecimalCount::Word digits = count.Left();
-    std::memcpy(at, &digits, sizeof digits);
+    count.PutAt(at);
     return at + count.length_;
   }
   // `count`'s digits.
@@ -152,8 +165,7 @@ class TextOut {
       return;
     }
     Reserve(sizeof(DecimalCount::Word));
-    const DecimalCount::Word digits = count.Left();
-    std::memcpy(buffer_.get() + used_, &digits, sizeof digits);
+    count.PutAt(buffer_.get() + used_);
     used_ += count.length_;
   }
   // Memo text byte for byte, whatever the form.
@@ -199,27 +211,21 @@ class TextOut {
     }
   }
   void PutLong(const char* bytes, size_t count);
-  // Every byte of `text`, at most kMostLead of them with kMostLead readable, printable ASCII
-  // (and, for a JSON string, no quote or backslash).
-  static bool IsShortAscii(std::string_view text, bool json) {
+  // Every byte of `text`, at most kMostLead of them with kMostLead readable, printable ASCII.
+  static bool IsShortAscii(std::string_view text) {
 #if defined(__SSE2__)
     uint32_t odd = 0;
     for (size_t at = 0; at < kMostLead; at += 16) {
       const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
       // Signed compare: bytes 0x80 and up are negative, so below 0x20 too.
-      __m128i odd_bytes = _mm_or_si128(_mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20)),
-                                       _mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x7F)));
-      if (json) {
-        odd_bytes =
-            _mm_or_si128(odd_bytes, _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')),
-                                                 _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'))));
-      }
+      const __m128i odd_bytes = _mm_or_si128(_mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20)),
+                                             _mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x7F)));
       odd |= static_cast<uint32_t>(_mm_movemask_epi8(odd_bytes)) << at;
     }
     return (odd & ((uint64_t{1} << text.size()) - 1)) == 0;
 #else
     for (const char c : text) {
-      if (c < 0x20 || c == 0x7F || (json && (c == '"' || c == '\\'))) return false;
+      if (c < 0x20 || c == 0x7F) return false;
     }
     return true;
 #endif
@@ -228,8 +234,7 @@ class TextOut {
   void Reserve(size_t room) {
     if (size_ - used_ < room) Flush();
   }
-  // With `lines` the CR LF ends are JSON's separators, as JsonStringsOfLines writes them.
-  void Unicode(std::string_view cp437, bool json, bool lines = false);
+  void Unicode(std::string_view cp437, bool json);
 
   // All of `bytes` to the descriptor, or the failure thrown.
   void WriteAll(const char* bytes, size_t count);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/vector_units.h"
 #include "store/end_mark.h"
 
 #if defined(__x86_64__)
@@ -43,8 +44,16 @@ CleanLines ScanBytes(const char* begin, const char* end, StopAt stop) {
   return {static_cast<size_t>(line - begin), false};
 }
 
+// The byte is not plain, as BlockMarks tells.
+bool IsOddByte(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  const bool plain = byte >= 0x20 && byte < 0x7F && c != '"' && c != '\\';
+  return !plain && c != kCarriageReturn && c != kLineFeed;
+}
+
 // Memo by memo, each a scan of its own: the plain way, and the model the sweep must match.
-CleanMemos ScanMemosBytes(const char* begin, const char* end, uint64_t most, MemoAt* memos_at) {
+CleanMemos ScanMemosBytes(const char* begin, const char* end, uint64_t most, MemoAt* memos_at,
+                          BlockMarks* marks) {
   CleanMemos done;
   while (done.memos < most) {
     const CleanLines memo = ScanBytes(begin + done.length, end, StopAt::kEndLinePastTitle);
@@ -58,6 +67,16 @@ CleanMemos ScanMemosBytes(const char* begin, const char* end, uint64_t most, Mem
       *memos_at++ = {static_cast<uint32_t>(done.last_start), static_cast<uint32_t>(cr - title)};
     }
   }
+  // Each block's marks, byte by byte, its bytes past the memos too.
+  for (size_t block = 0; marks != nullptr && block < done.length; block += 64) {
+    BlockMarks& mark = *marks++;
+    mark = {0, 0};
+    for (size_t i = 0; i < 64; ++i) {
+      const char c = begin[block + i];
+      mark.crs |= static_cast<uint64_t>(c == kCarriageReturn) << i;
+      mark.odd |= static_cast<uint64_t>(IsOddByte(c)) << i;
+    }
+  }
   return done;
 }
 
@@ -65,11 +84,12 @@ CleanMemos ScanMemosBytes(const char* begin, const char* end, uint64_t most, Mem
 
 // What a 64-byte block holds, a bit per byte: `wrong` where byte i and the next break the
 // pairing of CR with LF or byte i is a NUL or Ctrl-Z, `pairs` where "**" starts, and (when
-// asked for) `crs` where a CR stands.
+// asked for) `crs` where a CR stands and `odd` where a byte is not plain (BlockMarks).
 struct Block {
   uint64_t wrong;
   uint64_t pairs;
   uint64_t crs;
+  uint64_t odd;
 };
 
 // The scan over blocks of 64 bytes, the same for either width of vector. Only a block holding
@@ -111,15 +131,18 @@ CleanLines ScanBlocks(const char* begin, const char* end, StopAt stop) {
 
 // Every end line of [begin, end) in one sweep over blocks of 64 bytes, the title of each memo
 // (the line after an end line) passed over; with `kTitles`, each title's CR found in the same
-// blocks' marks.
-template <typename Vectors, bool kTitles>
-CleanMemos ScanMemoBlocks(const char* begin, const char* end, uint64_t most, MemoAt* memos_at) {
+// blocks' marks, and with `kMarks` each block's marks noted too.
+template <typename Vectors, bool kTitles, bool kMarks = false>
+CleanMemos ScanMemoBlocks(const char* begin, const char* end, uint64_t most, MemoAt* memos_at,
+                          BlockMarks* marks = nullptr) {
+  static_assert(kTitles || !kMarks);
   CleanMemos done;
   if (most == 0 || begin >= end || *begin == kLineFeed) return done;
   const char* title = begin;       // the memo's title, never its end line
   const char* title_cr = nullptr;  // where its CR stands, once found
   for (const char* p = begin; p < end; p += 64) {
-    Block block = Vectors::template Look<kTitles>(p);
+    Block block = Vectors::template Look<kTitles, kMarks>(p);
+    if constexpr (kMarks) *marks++ = {block.crs, block.odd};
     if constexpr (kTitles) {
       // The title's CR: the first at or after its start, which is never past this block.
       if (title_cr == nullptr) {
@@ -165,21 +188,34 @@ struct Sse2 {
   static uint64_t Bits(__m128i v, int at) {
     return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(v))) << at;
   }
-  template <bool kCrs = false>
+  template <bool kCrs = false, bool kOdd = false>
   static Block Look(const char* p) {
-    Block block{0, 0, 0};
+    Block block{0, 0, 0, 0};
     const __m128i star = _mm_set1_epi8('*');
     for (int i = 0; i < 64; i += 16) {
       const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
       const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
       const __m128i cr = _mm_cmpeq_epi8(here, _mm_set1_epi8(kCarriageReturn));
       if constexpr (kCrs) block.crs |= Bits(cr, i);
+      if constexpr (kOdd) {
+        // Printable: one up from 0x20..0x7E is 0x21..0x7F, the bytes above 0x20 compared
+        // signed (0x7F and up become 0x80..0x00, not above it).
+        const __m128i printable =
+            _mm_cmpgt_epi8(_mm_add_epi8(here, _mm_set1_epi8(1)), _mm_set1_epi8(0x20));
+        const __m128i escaped = _mm_or_si128(_mm_cmpeq_epi8(here, _mm_set1_epi8('"')),
+                                             _mm_cmpeq_epi8(here, _mm_set1_epi8('\\')));
+        const __m128i plain =
+            _mm_or_si128(_mm_andnot_si128(escaped, printable),
+                         _mm_or_si128(cr, _mm_cmpeq_epi8(here, _mm_set1_epi8(kLineFeed))));
+        block.odd |= Bits(plain, i);
+      }
       const __m128i unpaired = _mm_xor_si128(cr, _mm_cmpeq_epi8(next, _mm_set1_epi8(kLineFeed)));
       const __m128i bad = _mm_or_si128(_mm_cmpeq_epi8(here, _mm_setzero_si128()),
                                        _mm_cmpeq_epi8(here, _mm_set1_epi8(kCtrlZ)));
       block.wrong |= Bits(_mm_or_si128(unpaired, bad), i);
       block.pairs |= Bits(_mm_and_si128(_mm_cmpeq_epi8(here, star), _mm_cmpeq_epi8(next, star)), i);
     }
+    if constexpr (kOdd) block.odd = ~block.odd;  // the plain bytes were gathered
     return block;
   }
   // NUL and Ctrl-Z alone, for the last block.
@@ -199,15 +235,25 @@ struct Avx2 {
   __attribute__((target("avx2"))) static uint64_t Bits(__m256i v, int at) {
     return static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(v))) << at;
   }
-  template <bool kCrs = false>
+  template <bool kCrs = false, bool kOdd = false>
   __attribute__((target("avx2"))) static Block Look(const char* p) {
-    Block block{0, 0, 0};
+    Block block{0, 0, 0, 0};
     const __m256i star = _mm256_set1_epi8('*');
     for (int i = 0; i < 64; i += 32) {
       const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
       const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 1));
       const __m256i cr = _mm256_cmpeq_epi8(here, _mm256_set1_epi8(kCarriageReturn));
       if constexpr (kCrs) block.crs |= Bits(cr, i);
+      if constexpr (kOdd) {
+        const __m256i printable =
+            _mm256_cmpgt_epi8(_mm256_add_epi8(here, _mm256_set1_epi8(1)), _mm256_set1_epi8(0x20));
+        const __m256i escaped = _mm256_or_si256(_mm256_cmpeq_epi8(here, _mm256_set1_epi8('"')),
+                                                _mm256_cmpeq_epi8(here, _mm256_set1_epi8('\\')));
+        const __m256i plain = _mm256_or_si256(
+            _mm256_andnot_si256(escaped, printable),
+            _mm256_or_si256(cr, _mm256_cmpeq_epi8(here, _mm256_set1_epi8(kLineFeed))));
+        block.odd |= Bits(plain, i);
+      }
       const __m256i unpaired =
           _mm256_xor_si256(cr, _mm256_cmpeq_epi8(next, _mm256_set1_epi8(kLineFeed)));
       const __m256i bad = _mm256_or_si256(_mm256_cmpeq_epi8(here, _mm256_setzero_si256()),
@@ -216,6 +262,7 @@ struct Avx2 {
       block.pairs |=
           Bits(_mm256_and_si256(_mm256_cmpeq_epi8(here, star), _mm256_cmpeq_epi8(next, star)), i);
     }
+    if constexpr (kOdd) block.odd = ~block.odd;  // the plain bytes were gathered
     return block;
   }
   __attribute__((target("avx2"))) static uint64_t Bad(const char* p) {
@@ -232,7 +279,7 @@ struct Avx2 {
 
 // As Avx2's, the 64 bytes in one register, each compare a mask of its own.
 struct Avx512 {
-  template <bool kCrs = false>
+  template <bool kCrs = false, bool kOdd = false>
   __attribute__((target("avx512bw"))) static Block Look(const char* p) {
     const __m512i here = _mm512_loadu_si512(p);
     const __m512i next = _mm512_loadu_si512(p + 1);
@@ -240,7 +287,16 @@ struct Avx512 {
     const uint64_t pairs = _mm512_cmpeq_epi8_mask(here, _mm512_set1_epi8('*')) &
                            _mm512_cmpeq_epi8_mask(next, _mm512_set1_epi8('*'));
     const uint64_t unpaired = cr ^ _mm512_cmpeq_epi8_mask(next, _mm512_set1_epi8(kLineFeed));
-    return {unpaired | Bad(p), pairs, kCrs ? cr : 0};
+    uint64_t odd = 0;
+    if constexpr (kOdd) {
+      const uint64_t printable = _mm512_cmpgt_epi8_mask(_mm512_add_epi8(here, _mm512_set1_epi8(1)),
+                                                        _mm512_set1_epi8(0x20));
+      const uint64_t escaped = _mm512_cmpeq_epi8_mask(here, _mm512_set1_epi8('"')) |
+                               _mm512_cmpeq_epi8_mask(here, _mm512_set1_epi8('\\'));
+      const uint64_t lf = _mm512_cmpeq_epi8_mask(here, _mm512_set1_epi8(kLineFeed));
+      odd = ~((printable & ~escaped) | cr | lf);
+    }
+    return {unpaired | Bad(p), pairs, kCrs ? cr : 0, odd};
   }
   __attribute__((target("avx512bw"))) static uint64_t Bad(const char* p) {
     const __m512i here = _mm512_loadu_si512(p);
@@ -254,12 +310,19 @@ __attribute__((target("avx512bw"), flatten)) CleanLines ScanAvx512(const char* b
   return ScanBlocks<Avx512>(begin, end, stop);
 }
 
-__attribute__((target("avx512bw"), flatten)) CleanMemos ScanMemosAvx512(const char* begin,
-                                                                        const char* end,
-                                                                        uint64_t most,
-                                                                        MemoAt* memos_at) {
-  return memos_at != nullptr ? ScanMemoBlocks<Avx512, true>(begin, end, most, memos_at)
-                             : ScanMemoBlocks<Avx512, false>(begin, end, most, nullptr);
+// The sweep as its caller asks for it: the memos alone, their titles too, or the marks also.
+template <typename Vectors>
+CleanMemos SweepAsAsked(const char* begin, const char* end, uint64_t most, MemoAt* memos_at,
+                        BlockMarks* marks) {
+  if (marks != nullptr)
+    return ScanMemoBlocks<Vectors, true, true>(begin, end, most, memos_at, marks);
+  return memos_at != nullptr ? ScanMemoBlocks<Vectors, true>(begin, end, most, memos_at)
+                             : ScanMemoBlocks<Vectors, false>(begin, end, most, nullptr);
+}
+
+__attribute__((target("avx512bw"), flatten)) CleanMemos ScanMemosAvx512(
+    const char* begin, const char* end, uint64_t most, MemoAt* memos_at, BlockMarks* marks) {
+  return SweepAsAsked<Avx512>(begin, end, most, memos_at, marks);
 }
 
 // Flattened: the template itself is not built for AVX2, so only this way does every call
@@ -271,22 +334,17 @@ __attribute__((target("avx2"), flatten)) CleanLines ScanAvx2(const char* begin, 
 
 __attribute__((target("avx2"), flatten)) CleanMemos ScanMemosAvx2(const char* begin,
                                                                   const char* end, uint64_t most,
-                                                                  MemoAt* memos_at) {
-  return memos_at != nullptr ? ScanMemoBlocks<Avx2, true>(begin, end, most, memos_at)
-                             : ScanMemoBlocks<Avx2, false>(begin, end, most, nullptr);
-}
-
-CleanMemos ScanMemosSse2(const char* begin, const char* end, uint64_t most, MemoAt* memos_at) {
-  return memos_at != nullptr ? ScanMemoBlocks<Sse2, true>(begin, end, most, memos_at)
-                             : ScanMemoBlocks<Sse2, false>(begin, end, most, nullptr);
+                                                                  MemoAt* memos_at,
+                                                                  BlockMarks* marks) {
+  return SweepAsAsked<Avx2>(begin, end, most, memos_at, marks);
 }
 
 // The widest way this processor has: the blocks' marks are the same either way, but fewer
 // instructions make them.
 ScanWay BestWay() {
-  static const ScanWay best = __builtin_cpu_supports("avx512bw") ? ScanWay::kAvx512
-                              : __builtin_cpu_supports("avx2")   ? ScanWay::kAvx2
-                                                                 : ScanWay::kSse2;
+  static const ScanWay best = ProcessorVectors().avx512bw ? ScanWay::kAvx512
+                              : ProcessorVectors().avx2   ? ScanWay::kAvx2
+                                                          : ScanWay::kSse2;
   return best;
 }
 
@@ -327,29 +385,41 @@ CleanLines ScanCleanLines(const char* begin, const char* end, StopAt stop) {
 #endif
 }
 
-CleanMemos ScanCleanMemosBy(ScanWay way, const char* begin, const char* end, uint64_t most,
-                            MemoAt* memos_at) {
+namespace {
+
+CleanMemos SweepBy(ScanWay way, const char* begin, const char* end, uint64_t most, MemoAt* memos_at,
+                   BlockMarks* marks) {
 #if defined(__x86_64__)
   switch (way) {
     case ScanWay::kAvx512:
-      return ScanMemosAvx512(begin, end, most, memos_at);
+      return ScanMemosAvx512(begin, end, most, memos_at, marks);
     case ScanWay::kAvx2:
-      return ScanMemosAvx2(begin, end, most, memos_at);
+      return ScanMemosAvx2(begin, end, most, memos_at, marks);
     case ScanWay::kSse2:
-      return ScanMemosSse2(begin, end, most, memos_at);
+      return SweepAsAsked<Sse2>(begin, end, most, memos_at, marks);
     case ScanWay::kBytes:
       break;
   }
 #endif
   (void)way;
-  return ScanMemosBytes(begin, end, most, memos_at);
+  return ScanMemosBytes(begin, end, most, memos_at, marks);
 }
 
-CleanMemos ScanCleanMemos(const char* begin, const char* end, uint64_t most, MemoAt* memos_at) {
+}  // namespace
+
+CleanMemos ScanCleanMemosBy(ScanWay way, const char* begin, const char* end, uint64_t most,
+                            MemoAt* memos_at, BlockMarks* marks) {
+  const CleanMemos done = SweepBy(way, begin, end, most, memos_at, marks);
+  if (marks != nullptr) marks[(done.length + 63) / 64] = {0, 0};
+  return done;
+}
+
+CleanMemos ScanCleanMemos(const char* begin, const char* end, uint64_t most, MemoAt* memos_at,
+                          BlockMarks* marks) {
 #if defined(__x86_64__)
-  return ScanCleanMemosBy(BestWay(), begin, end, most, memos_at);
+  return ScanCleanMemosBy(BestWay(), begin, end, most, memos_at, marks);
 #else
-  return ScanMemosBytes(begin, end, most, memos_at);
+  return ScanCleanMemosBy(ScanWay::kBytes, begin, end, most, memos_at, marks);
 #endif
 }
 

@@ -16,9 +16,10 @@ namespace zimvel {
 
 class LineReader {
  public:
-  // Bytes a read asks for: 128 KiB to 2 MiB cost the same per byte here, and at 256 KiB the
-  // bytes just read are still in the L2 cache when the scan looks at them.
-  static constexpr size_t kReadSize = size_t{256} << 10;
+  // Bytes a read asks for: 128 KiB to 2 MiB cost the same per byte here, the bytes just read
+  // are still in the L2 cache when the scan looks at them, and a small file's start pays for
+  // few pages (each fresh one costs about 1.3 us to fault in).
+  static constexpr size_t kReadSize = size_t{128} << 10;
 
   // Reads the open file `fd` (not taken over), whose failures name `name` (which must outlive
   // the reader). `before_moving_on` runs each time the buffer is about to move on, while it

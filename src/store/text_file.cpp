@@ -130,32 +130,52 @@ uint64_t TextFile::ReadMemos(const std::function<void(MemoLines&)>& on_memo, uin
   return passed;
 }
 
-MemoAt* TextFile::MemoPlaces(const char* begin, const char* end) {
-  const size_t room = MemosAtRoom(static_cast<size_t>(end - begin));
-  if (memos_at_room_ < room) {
-    // Left unwritten: a sweep writes only the places of the memos it finds, a few pages of
-    // the room that the shortest memos could take.
-    memos_at_ = std::make_unique_for_overwrite<MemoAt[]>(room);
-    memos_at_room_ = room;
+namespace {
+
+// At least `wanted` entries in `room`, which holds `size` of them: grown when fewer. Left
+// unwritten: a sweep writes only the entries of what it finds, a few pages of the room that the
+// shortest memos could take.
+template <typename Entry>
+Entry* Room(std::unique_ptr<Entry[]>& room, size_t& size, size_t wanted) {
+  if (size < wanted) {
+    room = std::make_unique_for_overwrite<Entry[]>(wanted);
+    size = wanted;
   }
-  return memos_at_.get();
+  return room.get();
 }
 
-uint64_t TextFile::ReadMemoRuns(
-    const std::function<void(std::string_view, uint64_t, const MemoAt*)>& on_clean,
-    const std::function<void(MemoLines&)>& on_memo, bool places) {
+// With places, a sweep takes at most so many bytes of the buffer (ReadMemoRuns).
+constexpr ptrdiff_t kPlacesSpan = ptrdiff_t{64} << 10;
+
+}  // namespace
+
+MemoAt* TextFile::MemoPlaces(const char* begin, const char* end) {
+  return Room(memos_at_, memos_at_room_, MemosAtRoom(static_cast<size_t>(end - begin)));
+}
+
+BlockMarks* TextFile::MarksRoom(const char* begin, const char* end) {
+  return Room(marks_, marks_room_, BlockMarksRoom(static_cast<size_t>(end - begin)));
+}
+
+uint64_t TextFile::ReadMemoRuns(const std::function<void(const CleanRun&)>& on_clean,
+                                const std::function<void(MemoLines&)>& on_memo, bool places) {
   before_each_();
   RequireReading();
   uint64_t passed = 0;
   while (in_.PeekByte() >= 0) {
     const char* memos = in_.Here();
     const char* filled_end = in_.End();
-    MemoAt* const at = places ? MemoPlaces(memos, filled_end) : nullptr;
-    if (const CleanMemos clean = ScanCleanMemos(memos, filled_end, UINT64_MAX, at);
+    // With places, a sweep takes at most kPlacesSpan bytes: their places and marks, on few
+    // pages, stay in the nearest cache (and cost few page faults on a small file).
+    const char* sweep_end =
+        places && filled_end - memos > kPlacesSpan ? memos + kPlacesSpan : filled_end;
+    MemoAt* const at = places ? MemoPlaces(memos, sweep_end) : nullptr;
+    BlockMarks* const marks = places ? MarksRoom(memos, sweep_end) : nullptr;
+    if (const CleanMemos clean = ScanCleanMemos(memos, sweep_end, UINT64_MAX, at, marks);
         clean.memos > 0) {
       in_.Skip(clean.length);
       passed += clean.memos;
-      on_clean(std::string_view(memos, clean.length), clean.memos, at);
+      on_clean({std::string_view(memos, clean.length), clean.memos, at, marks});
       continue;
     }
     MemoLines lines(*this);

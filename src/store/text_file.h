@@ -127,11 +127,16 @@ class TextFile {
   // tells) are handed on together, in one sweep: `on_clean` gets their bytes as the file holds
   // them (each memo's title, lines and end line, each line ending CR LF, and kTitleSlack bytes
   // past them readable), how many they are and, with `places`, where each starts and how long
-  // its title is, from the same sweep (else null).
+  // its title is and the marks of the blocks they lie in, from the same sweep (else null).
   // Every other memo goes to `on_memo` as ReadMemos hands it on.
-  uint64_t ReadMemoRuns(
-      const std::function<void(std::string_view, uint64_t, const MemoAt*)>& on_clean,
-      const std::function<void(MemoLines&)>& on_memo, bool places = false);
+  struct CleanRun {
+    std::string_view bytes;
+    uint64_t memos;
+    const MemoAt* memos_at;
+    const BlockMarks* marks;  // blocks of 64 bytes from the run's first
+  };
+  uint64_t ReadMemoRuns(const std::function<void(const CleanRun&)>& on_clean,
+                        const std::function<void(MemoLines&)>& on_memo, bool places = false);
   // The same, handing on only the memos whose lines may hold `text`, each with its number
   // (counted from 1 here): a memo of plain lines that holds it in none is passed over unseen.
   // `text` holds no CR or LF, so it cannot reach across a line end; it is looked for in the
@@ -210,6 +215,8 @@ class TextFile {
   void HandOn(MemoLines& lines, const CleanLines& clean, const std::function<void()>& on_memo);
   // Room for the places of the memos a sweep of [begin, end) may find.
   MemoAt* MemoPlaces(const char* begin, const char* end);
+  // Room for the marks of the blocks of such a sweep.
+  BlockMarks* MarksRoom(const char* begin, const char* end);
   // Reading a file opened for writing, or the reverse, is a mistake in the program.
   void RequireReading() const {
     if (fd_ < 0 || mode_ != FileMode::kReading) [[unlikely]]
@@ -232,6 +239,8 @@ class TextFile {
   std::string line_;
   std::unique_ptr<MemoAt[]> memos_at_;  // the sweep's titles
   size_t memos_at_room_ = 0;
+  std::unique_ptr<BlockMarks[]> marks_;  // and its marks, when asked for
+  size_t marks_room_ = 0;
   uint64_t last_memo_start_ = 0;
   std::optional<uint64_t> memos_before_;
 };

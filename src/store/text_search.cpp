@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "base/vector_units.h"
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -130,7 +132,7 @@ bool CanSearch(SearchWay way) {
       return true;
 #if defined(__x86_64__)
     case SearchWay::kAvx2:
-      return __builtin_cpu_supports("avx2");
+      return ProcessorVectors().avx2;
 #else
     default:
       return false;

@@ -29,21 +29,24 @@ constexpr size_t kBlock = TextFile::kReadSize;
 
 // Memos of random lines: mostly ASCII, some bytes of code page 437's upper half, quotes,
 // backslashes, tabs and other control bytes a clean line may hold, now and then a line of
-// stars, a long memo, an empty title.
+// stars, a long memo, an empty title. Half the memos hold printable ASCII alone but for a
+// byte or two now and then, the common case that export writes at once.
 std::string RandomMemos(std::mt19937& random, int memos) {
   static const std::string kOdd = "\x82\x90\xe1\xb3\xff\"\\\t\x01\x1b\x7f*";
   std::string file;
+  unsigned odd_in = 8;  // one byte in so many is odd
   const auto line = [&](size_t most) {
     std::string text;
     const size_t length = random() % (most + 1);
     for (size_t i = 0; i < length; ++i) {
-      text +=
-          random() % 8 == 0 ? kOdd[random() % kOdd.size()] : static_cast<char>('a' + random() % 26);
+      text += random() % odd_in == 0 ? kOdd[random() % kOdd.size()]
+                                     : static_cast<char>('a' + random() % 26);
     }
     if (random() % 40 == 0) text = random() % 2 == 0 ? " **" : "***";
     return text + "\r\n";
   };
   for (int m = 0; m < memos; ++m) {
+    odd_in = random() % 2 == 0 ? 8 : 2000;
     file += line(40);  // titles on both sides of the lengths made at once
     const size_t lines = random() % 30 == 0 ? 40 + random() % 40 : random() % 6;
     for (size_t n = 0; n < lines; ++n) file += line(random() % 20 == 0 ? 300 : 60);

@@ -46,7 +46,7 @@ Outcome RunRefusing(const std::vector<std::string>& args, size_t refused_from,
     dup2(in, STDIN_FILENO);
     const uint64_t refused = testing::AllocationsRefused();
     testing::RefuseAllocationsFrom(refused_from);
-    const int ended = RunCommand(line, "test", out, messages, TextForm::kUnicode);
+    const int ended = RunCommand(line, "test", out, messages, [] { return TextForm::kUnicode; });
     testing::AllowEveryAllocation();
     std::fflush(messages);
     return testing::AllocationsRefused() > refused ? ended : 98;  // 98: nothing was refused

@@ -27,15 +27,30 @@ CleanLines Scan(ScanWay way, const std::string& text, StopAt stop) {
   return ScanCleanLinesBy(way, buffer.data(), buffer.data() + text.size(), stop);
 }
 
-// The memos swept, and (when `titles` is given) the title of each as the sweep tells it.
+// The memos swept, and (when `titles` is given) the title of each as the sweep tells it and
+// (when `marks` is given too) the marks of the blocks, the bits of the bytes before the last
+// end line alone, then the empty entry after them.
 CleanMemos ScanMemos(ScanWay way, const std::string& text, uint64_t most,
-                     std::vector<std::string>* titles = nullptr) {
+                     std::vector<std::string>* titles = nullptr,
+                     std::vector<BlockMarks>* marks = nullptr) {
   std::string buffer = text + std::string(64, '\n');
   std::vector<MemoAt> memos_at(MemosAtRoom(text.size()));
-  const CleanMemos memos = ScanCleanMemosBy(way, buffer.data(), buffer.data() + text.size(), most,
-                                            titles != nullptr ? memos_at.data() : nullptr);
+  std::vector<BlockMarks> room(BlockMarksRoom(text.size()), {~uint64_t{0}, ~uint64_t{0}});
+  const CleanMemos memos =
+      ScanCleanMemosBy(way, buffer.data(), buffer.data() + text.size(), most,
+                       titles != nullptr ? memos_at.data() : nullptr,
+                       titles != nullptr && marks != nullptr ? room.data() : nullptr);
   for (uint64_t m = 0; titles != nullptr && m < memos.memos; ++m) {
     titles->push_back(buffer.substr(memos_at[m].start, memos_at[m].title_length));
+  }
+  if (marks != nullptr) {
+    const size_t counted = memos.length >= 4 ? memos.length - 4 : 0;
+    for (size_t block = 0; block < counted; block += 64) {
+      const uint64_t in =
+          counted - block >= 64 ? ~uint64_t{0} : (uint64_t{1} << (counted - block)) - 1;
+      marks->push_back({room[block / 64].crs & in, room[block / 64].odd & in});
+    }
+    marks->push_back(room[(memos.length + 63) / 64]);
   }
   return memos;
 }
@@ -148,11 +163,33 @@ TEST(CleanLines, MemosSweptWholeOrNotAtAll) {
   }
 }
 
+// The marks of each byte: a CR where it stands, and every byte but printable ASCII, CR and LF
+// (and the quote and backslash among them) odd, at the edges of each range.
+TEST(CleanLines, MarksTellTheCrsAndTheBytesThatAreNotPlain) {
+  // Title bytes 0..9 plain or not as `odd` says; its CR at 10; a body line of 60 bytes so
+  // that the end line lies in the second block.
+  const std::string title = " ~\x1f\x7f\x80\xff\"\\\ta"s;
+  const uint64_t odd = 0b0111111100;
+  const std::string text = title + "\r\n" + std::string(60, 'b') + "\r\n**\r\n";
+  for (ScanWay way : Ways()) {
+    std::vector<std::string> titles;
+    std::vector<BlockMarks> marks;
+    ScanMemos(way, text, UINT64_MAX, &titles, &marks);
+    ASSERT_EQ(marks.size(), 3u) << "way " << static_cast<int>(way);
+    EXPECT_EQ(marks[0].crs, uint64_t{1} << 10) << "way " << static_cast<int>(way);
+    EXPECT_EQ(marks[0].odd, odd) << "way " << static_cast<int>(way);
+    EXPECT_EQ(marks[1].crs, uint64_t{1} << (72 - 64)) << "way " << static_cast<int>(way);
+    EXPECT_EQ(marks[1].odd, 0u) << "way " << static_cast<int>(way);
+    EXPECT_EQ(marks[2].crs | marks[2].odd, 0u) << "the entry after them";
+  }
+}
+
 TEST(CleanLines, EveryWayOfTheMemoSweepAgreesWithTheByteScan) {
   // The last: a line ending "**" that is no end line, the line feed before it missing.
-  const std::string pieces[] = {"ab",     "**", "*",   "\r\n", "\r\n**\r\n", "\r\n**\r\n**\r\n",
-                                "\r",     "\n", "\0"s, "\x1A", "title\r\n",  "a body line",
-                                "x**\r\n"};
+  const std::string pieces[] = {"ab",      "**",   "*",   "\r\n", "\r\n**\r\n", "\r\n**\r\n**\r\n",
+                                "\r",      "\n",   "\0"s, "\x1A", "title\r\n",  "a body line",
+                                "x**\r\n", "\"",   "\\",  "\t",   "\x1f",       "\x7f",
+                                "\x80",    "\xff", " ~"};
   std::mt19937 random(21);
   for (int round = 0; round < 20000; ++round) {
     std::string text;
@@ -167,11 +204,25 @@ TEST(CleanLines, EveryWayOfTheMemoSweepAgreesWithTheByteScan) {
     std::vector<std::string> want_titles;
     const CleanMemos want = ScanMemos(ScanWay::kBytes, text, most, &want_titles);
     ASSERT_EQ(want_titles.size(), want.memos);
+    std::vector<std::string> model_titles;
+    std::vector<BlockMarks> want_marks;
+    ScanMemos(ScanWay::kBytes, text, most, &model_titles, &want_marks);
     for (ScanWay way : Ways()) {
       // Told the titles or not, the sweep passes the same memos.
       std::vector<std::string> titles;
       ASSERT_EQ(ScanMemos(way, text, most, &titles).length, want.length);
       ASSERT_EQ(titles, want_titles) << ::testing::PrintToString(text);
+      // And its marks, when asked for, are the byte model's.
+      titles.clear();
+      std::vector<BlockMarks> marks;
+      ScanMemos(way, text, most, &titles, &marks);
+      ASSERT_EQ(marks.size(), want_marks.size());
+      for (size_t b = 0; b < marks.size(); ++b) {
+        ASSERT_EQ(marks[b].crs, want_marks[b].crs)
+            << ::testing::PrintToString(text) << " way " << static_cast<int>(way) << " block " << b;
+        ASSERT_EQ(marks[b].odd, want_marks[b].odd)
+            << ::testing::PrintToString(text) << " way " << static_cast<int>(way) << " block " << b;
+      }
       const CleanMemos got = ScanMemos(way, text, most);
       ASSERT_EQ(got.length, want.length)
           << ::testing::PrintToString(text) << " way " << static_cast<int>(way);

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <random>
@@ -252,9 +253,11 @@ TEST_F(RewriteCopy, SameAsLineByLineOnALongFile) {
     // Every other case through the buffer, as where the system cannot copy between the files.
     const CopyRangeRefusal refusal((&c - cases) % 2 == 1 ? EXDEV : 0);
     const std::string bytes = LongFileWith(random, c.odd_at, c.odd, c.before_it, c.after_it);
-    // The memos before "Chosen", as a reader counts them.
+    // The memos before "Chosen", as a reader counts them, and how far in the readers see:
+    // past three blocks, whether to it or to the Ctrl-Z that hides it.
     const uint64_t memos = ByLines(bytes.substr(0, bytes.find("Chosen\r\n")), 0, nullptr).memos;
-    ASSERT_GT(memos, 10000u);
+    ASSERT_GT(std::min(bytes.find('\x1a'), bytes.find("Chosen\r\n")), 3 * kBlock);
+    ASSERT_GT(memos, 3 * kBlock / 100);
     ExpectBothAsLineByLine(bytes, memos + 1);
     ExpectBothAsLineByLine(bytes, memos);  // the one right before it
   }
