@@ -35,22 +35,34 @@ constexpr const char* kPullMerge[] = {"pull", "--no-rebase", "--no-edit", "--ff"
 
 // --- Memos of a file's bytes --------------------------------------------------------------------
 
-// Each memo of `bytes` whole, as the readers split them: lines end at CR (with the LF after it),
-// a line "**" ends a memo, the first Ctrl-Z ends the file, NUL bytes are no part of a line; what
+// Each memo of `bytes` whole, as the readers split them: a line ends at a CR (with the LF right
+// after it) unless the line so far ends in a LF, when the CR stays in it; NUL bytes are no part
+// of a line; a line "**" ends a memo, but never its title; the first Ctrl-Z ends the file; what
 // follows the last end line is one more memo when it holds a byte.
 std::vector<std::string_view> SplitMemos(std::string_view bytes) {
   bytes = bytes.substr(0, bytes.find(kCtrlZ));
   std::vector<std::string_view> memos;
   size_t memo_start = 0;
   size_t at = 0;
+  std::string line;
   while (at < bytes.size()) {
-    const size_t cr = bytes.find('\r', at);
-    const size_t line_end = cr == std::string_view::npos ? bytes.size() : cr;
-    std::string line(bytes.substr(at, line_end - at));
-    std::erase(line, '\0');
-    at = line_end == bytes.size() ? line_end : line_end + 1;
-    if (at < bytes.size() && bytes[at] == '\n') ++at;
-    if (line == kEndMark) {
+    const bool title = at == memo_start;
+    line.clear();
+    while (at < bytes.size()) {
+      const size_t stop =
+          std::min(bytes.find_first_of(std::string_view("\r\0", 2), at), bytes.size());
+      line.append(bytes.substr(at, stop - at));
+      at = stop;
+      if (at == bytes.size()) break;
+      if (bytes[at++] == '\0') continue;
+      if (!line.empty() && line.back() == kLineFeed) {
+        line += kCarriageReturn;
+        continue;
+      }
+      if (at < bytes.size() && bytes[at] == kLineFeed) ++at;
+      break;
+    }
+    if (!title && line == kEndMark) {
       memos.push_back(bytes.substr(memo_start, at - memo_start));
       memo_start = at;
     }
