@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "commands/change_commands.h"
@@ -406,16 +407,20 @@ std::string ChangeSummary(std::string_view before, std::string_view after) {
   size_t added = 0, edited = 0, removed = 0;
   size_t i = 0, j = 0;
   while (i < old_memos.size() || j < new_memos.size()) {
-    std::vector<std::string_view> come;
-    for (size_t gone = i; gone < old_memos.size() && !old_kept[gone]; ++gone) ++removed;
-    for (; j < new_memos.size() && !new_kept[j]; ++j) come.push_back(TitleOf(new_memos[j]));
-    added += come.size();
+    // The titles come here, counted: a gap may hold every memo of a file.
+    std::unordered_map<std::string_view, size_t> come;
+    for (; j < new_memos.size() && !new_kept[j]; ++j) {
+      ++come[TitleOf(new_memos[j])];
+      ++added;
+    }
     for (; i < old_memos.size() && !old_kept[i]; ++i) {
-      const auto same = std::find(come.begin(), come.end(), TitleOf(old_memos[i]));
-      if (same == come.end()) continue;
-      come.erase(same);
+      const auto same = come.find(TitleOf(old_memos[i]));
+      if (same == come.end() || same->second == 0) {
+        ++removed;
+        continue;
+      }
+      --same->second;
       ++edited;
-      --removed;
       --added;
     }
     if (i < old_memos.size()) ++i;
