@@ -242,8 +242,16 @@ bool SetUpAttributes(std::FILE* messages, bool& added) {
   const std::optional<std::string> merge =
       Ask({"check-attr", "merge", "--", std::string(kDataFileName)}, messages);
   if (merge && merge->ends_with(": merge: zimvel")) return true;
-  const int fd = ::open(kAttributesFile.data(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  // Never through a link: git reads no .gitattributes that is one, and what it names may lie
+  // anywhere outside the work tree.
+  const int fd =
+      ::open(kAttributesFile.data(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0666);
   std::string text;
+  if (fd < 0 && errno == ELOOP) {
+    Say(messages, std::string(kAttributesFile) +
+                      " is a symbolic link, which git does not read; make it a file of its own");
+    return false;
+  }
   if (fd < 0 || !ReadToEnd(fd, text)) {
     Say(messages, std::string(kAttributesFile) + ": " + std::strerror(errno));
     if (fd >= 0) ::close(fd);

@@ -178,6 +178,18 @@ check_match "git's own words, then the command that failed" \
   $'remote: no more memos here *\n(.*\n)*error: failed to push[^\n]*\nzimvel: git push: failed with exit status 1$' "$err"
 check_eq "the memo is committed all the same" "Added 1 memo" "$(git -C "$work/d" log -1 --format=%s)"
 
+# A .gitattributes that is a symbolic link (git reads none such) is never written through: the
+# file it names may lie anywhere.
+git init -q "$work/linked"
+echo "the user's own file" >"$work/outside"
+ln -s ../outside "$work/linked/.gitattributes"
+add "$work/linked" "Linked" "attributes elsewhere"
+zv "$work/linked" sync
+check_eq "a .gitattributes that is a link: status 1" 1 "$status"
+check_match "which is said" "zimvel: \.gitattributes is a symbolic link" "$err"
+check_eq "the file it names is left as it was" "the user's own file" "$(cat "$work/outside")"
+check "and nothing is committed" bash -c "! git -C '$work/linked' rev-parse -q --verify HEAD"
+
 mkdir "$work/loose"
 add "$work/loose" "Loose" "no repository"
 zv "$work/loose" sync
