@@ -313,8 +313,12 @@ bool CommitDataFile(const Directory& directory, bool with_attributes, std::FILE*
   diff.insert(diff.end(), paths.begin(), paths.end());
   if (born && RunGit(diff, GitOutput::kCaptured, messages).status == 0) return true;
 
+  // The same bytes differ from HEAD too (an empty file HEAD lacks, a mode changed): git takes
+  // no commit without a message.
   std::string message;
-  if (after != before.value_or("")) message = ChangeSummary(before.value_or(""), after);
+  if (after != before.value_or("") || !with_attributes) {
+    message = ChangeSummary(before.value_or(""), after);
+  }
   if (with_attributes) {
     message += message.empty() ? "Set up" : "; set up";
     message += " the memo-wise merge of " + data_file;

@@ -207,4 +207,17 @@ check_eq "the commit holds the memos alone, not what else was staged" \
   "$(lines .gitattributes Zimvel.Txt)" "$(git -C "$work/alone" show --name-only --format= HEAD)"
 check_eq "which stays staged" "A  draft.txt" "$(git -C "$work/alone" status --porcelain)"
 
+# An empty data file where HEAD has none (all memos removed after the file was deleted and that
+# synced) is still committed, with a message.
+rm "$work/alone/Zimvel.Txt"
+zv "$work/alone" sync
+check_eq "the deleted data file synced" "Removed 1 memo" "$(git -C "$work/alone" log -1 --format=%s)"
+add "$work/alone" "Brief" "soon gone"
+zv "$work/alone" remove 1
+zv "$work/alone" sync
+check_eq "an empty data file new to HEAD: status 0" 0 "$status"
+check_eq "committed with a message" "Changed the data file outside its memos" \
+  "$(git -C "$work/alone" log -1 --format=%s)"
+check_eq "the empty file is in HEAD" 0 "$(git -C "$work/alone" cat-file -s HEAD:Zimvel.Txt)"
+
 e2e_finish
