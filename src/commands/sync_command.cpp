@@ -475,6 +475,14 @@ int SyncDataFile(const Directory& directory, std::FILE* messages) {
                       "repository), and zimvel sync again");
     return 1;
   }
+  // git keeps a link as a link: the memos where it leads would never be carried.
+  struct stat data_stat {};
+  if (::lstat(kDataFileName.data(), &data_stat) == 0 && S_ISLNK(data_stat.st_mode)) {
+    Say(messages, std::string(kDataFileName) +
+                      " is a symbolic link, which git would keep in place of the memos; sync "
+                      "in the directory of the file it leads to");
+    return 1;
+  }
   bool attributes_added = false;
   if (!SetUpDriver(messages) || !SetUpAttributes(messages, attributes_added)) return 1;
   // .gitattributes goes into the commit when this sync wrote the line or HEAD lacks it.

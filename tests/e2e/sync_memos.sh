@@ -190,6 +190,16 @@ check_match "which is said" "zimvel: \.gitattributes is a symbolic link" "$err"
 check_eq "the file it names is left as it was" "the user's own file" "$(cat "$work/outside")"
 check "and nothing is committed" bash -c "! git -C '$work/linked' rev-parse -q --verify HEAD"
 
+# A data file that is a symbolic link would be committed as the link, not the memos: refused,
+# with nothing set up.
+git init -q "$work/aside"
+add "$work" "Kept aside" "in the file the link names"
+ln -s ../Zimvel.Txt "$work/aside/Zimvel.Txt"
+zv "$work/aside" sync
+check_eq "a data file that is a link: status 1" 1 "$status"
+check_match "which is said" "zimvel: Zimvel.Txt is a symbolic link" "$err"
+check_eq "and nothing is written or committed" "?? Zimvel.Txt" "$(git -C "$work/aside" status --porcelain)"
+
 mkdir "$work/loose"
 add "$work/loose" "Loose" "no repository"
 zv "$work/loose" sync
