@@ -302,7 +302,10 @@ bool CommitDataFile(const Directory& directory, bool with_attributes, std::FILE*
     if (!Step({"add", "--", data_file}, messages)) return false;
   } else if (before) {  // deleted (F5): the deletion is what changed
     paths.push_back(data_file);
-    if (!Step({"rm", "--cached", "-q", "--", data_file}, messages)) return false;
+    // Out of the index already when a sync's commit failed after this, or `git rm` ran.
+    if (!Step({"rm", "--cached", "-q", "--ignore-unmatch", "--", data_file}, messages)) {
+      return false;
+    }
   }
   if (with_attributes) {
     paths.emplace_back(kAttributesFile);

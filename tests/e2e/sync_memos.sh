@@ -219,8 +219,16 @@ check_eq "which stays staged" "A  draft.txt" "$(git -C "$work/alone" status --po
 
 # An empty data file where HEAD has none (all memos removed after the file was deleted and that
 # synced) is still committed, with a message.
+# A deletion whose commit failed once (a hook refused it) is committed by the next sync, the
+# data file being out of the index by then.
 rm "$work/alone/Zimvel.Txt"
+printf '#!/bin/sh\nexit 1\n' >"$work/alone/.git/hooks/pre-commit"
+chmod +x "$work/alone/.git/hooks/pre-commit"
 zv "$work/alone" sync
+check_eq "a commit refused by a hook: status 1" 1 "$status"
+rm "$work/alone/.git/hooks/pre-commit"
+zv "$work/alone" sync
+check_eq "the next sync commits the deletion: status 0" 0 "$status"
 check_eq "the deleted data file synced" "Removed 1 memo" "$(git -C "$work/alone" log -1 --format=%s)"
 add "$work/alone" "Brief" "soon gone"
 zv "$work/alone" remove 1
