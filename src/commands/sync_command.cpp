@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "commands/change_commands.h"
@@ -35,22 +36,34 @@ constexpr const char* kPullMerge[] = {"pull", "--no-rebase", "--no-edit", "--ff"
 
 // --- Memos of a file's bytes --------------------------------------------------------------------
 
-// Each memo of `bytes` whole, as the readers split them: lines end at CR (with the LF after it),
-// a line "**" ends a memo, the first Ctrl-Z ends the file, NUL bytes are no part of a line; what
+// Each memo of `bytes` whole, as the readers split them: a line ends at a CR (with the LF right
+// after it) unless the line so far ends in a LF, when the CR stays in it; NUL bytes are no part
+// of a line; a line "**" ends a memo, but never its title; the first Ctrl-Z ends the file; what
 // follows the last end line is one more memo when it holds a byte.
 std::vector<std::string_view> SplitMemos(std::string_view bytes) {
   bytes = bytes.substr(0, bytes.find(kCtrlZ));
   std::vector<std::string_view> memos;
   size_t memo_start = 0;
   size_t at = 0;
+  std::string line;
   while (at < bytes.size()) {
-    const size_t cr = bytes.find('\r', at);
-    const size_t line_end = cr == std::string_view::npos ? bytes.size() : cr;
-    std::string line(bytes.substr(at, line_end - at));
-    std::erase(line, '\0');
-    at = line_end == bytes.size() ? line_end : line_end + 1;
-    if (at < bytes.size() && bytes[at] == '\n') ++at;
-    if (line == kEndMark) {
+    const bool title = at == memo_start;
+    line.clear();
+    while (at < bytes.size()) {
+      const size_t stop =
+          std::min(bytes.find_first_of(std::string_view("\r\0", 2), at), bytes.size());
+      line.append(bytes.substr(at, stop - at));
+      at = stop;
+      if (at == bytes.size()) break;
+      if (bytes[at++] == '\0') continue;
+      if (!line.empty() && line.back() == kLineFeed) {
+        line += kCarriageReturn;
+        continue;
+      }
+      if (at < bytes.size() && bytes[at] == kLineFeed) ++at;
+      break;
+    }
+    if (!title && line == kEndMark) {
       memos.push_back(bytes.substr(memo_start, at - memo_start));
       memo_start = at;
     }
@@ -229,8 +242,16 @@ bool SetUpAttributes(std::FILE* messages, bool& added) {
   const std::optional<std::string> merge =
       Ask({"check-attr", "merge", "--", std::string(kDataFileName)}, messages);
   if (merge && merge->ends_with(": merge: zimvel")) return true;
-  const int fd = ::open(kAttributesFile.data(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  // Never through a link: git reads no .gitattributes that is one, and what it names may lie
+  // anywhere outside the work tree.
+  const int fd =
+      ::open(kAttributesFile.data(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0666);
   std::string text;
+  if (fd < 0 && errno == ELOOP) {
+    Say(messages, std::string(kAttributesFile) +
+                      " is a symbolic link, which git does not read; make it a file of its own");
+    return false;
+  }
   if (fd < 0 || !ReadToEnd(fd, text)) {
     Say(messages, std::string(kAttributesFile) + ": " + std::strerror(errno));
     if (fd >= 0) ::close(fd);
@@ -281,7 +302,10 @@ bool CommitDataFile(const Directory& directory, bool with_attributes, std::FILE*
     if (!Step({"add", "--", data_file}, messages)) return false;
   } else if (before) {  // deleted (F5): the deletion is what changed
     paths.push_back(data_file);
-    if (!Step({"rm", "--cached", "-q", "--", data_file}, messages)) return false;
+    // Out of the index already when a sync's commit failed after this, or `git rm` ran.
+    if (!Step({"rm", "--cached", "-q", "--ignore-unmatch", "--", data_file}, messages)) {
+      return false;
+    }
   }
   if (with_attributes) {
     paths.emplace_back(kAttributesFile);
@@ -292,8 +316,12 @@ bool CommitDataFile(const Directory& directory, bool with_attributes, std::FILE*
   diff.insert(diff.end(), paths.begin(), paths.end());
   if (born && RunGit(diff, GitOutput::kCaptured, messages).status == 0) return true;
 
+  // The same bytes differ from HEAD too (an empty file HEAD lacks, a mode changed): git takes
+  // no commit without a message.
   std::string message;
-  if (after != before.value_or("")) message = ChangeSummary(before.value_or(""), after);
+  if (after != before.value_or("") || !with_attributes) {
+    message = ChangeSummary(before.value_or(""), after);
+  }
   if (with_attributes) {
     message += message.empty() ? "Set up" : "; set up";
     message += " the memo-wise merge of " + data_file;
@@ -394,16 +422,20 @@ std::string ChangeSummary(std::string_view before, std::string_view after) {
   size_t added = 0, edited = 0, removed = 0;
   size_t i = 0, j = 0;
   while (i < old_memos.size() || j < new_memos.size()) {
-    std::vector<std::string_view> come;
-    for (size_t gone = i; gone < old_memos.size() && !old_kept[gone]; ++gone) ++removed;
-    for (; j < new_memos.size() && !new_kept[j]; ++j) come.push_back(TitleOf(new_memos[j]));
-    added += come.size();
+    // The titles come here, counted: a gap may hold every memo of a file.
+    std::unordered_map<std::string_view, size_t> come;
+    for (; j < new_memos.size() && !new_kept[j]; ++j) {
+      ++come[TitleOf(new_memos[j])];
+      ++added;
+    }
     for (; i < old_memos.size() && !old_kept[i]; ++i) {
-      const auto same = std::find(come.begin(), come.end(), TitleOf(old_memos[i]));
-      if (same == come.end()) continue;
-      come.erase(same);
+      const auto same = come.find(TitleOf(old_memos[i]));
+      if (same == come.end() || same->second == 0) {
+        ++removed;
+        continue;
+      }
+      --same->second;
       ++edited;
-      --removed;
       --added;
     }
     if (i < old_memos.size()) ++i;
@@ -444,6 +476,14 @@ int SyncDataFile(const Directory& directory, std::FILE* messages) {
                       " is not in a git work tree; to keep the memos in git, run there: "
                       "git init (then git remote add origin URL, to send them to another "
                       "repository), and zimvel sync again");
+    return 1;
+  }
+  // git keeps a link as a link: the memos where it leads would never be carried.
+  struct stat data_stat {};
+  if (::lstat(kDataFileName.data(), &data_stat) == 0 && S_ISLNK(data_stat.st_mode)) {
+    Say(messages, std::string(kDataFileName) +
+                      " is a symbolic link, which git would keep in place of the memos; sync "
+                      "in the directory of the file it leads to");
     return 1;
   }
   bool attributes_added = false;

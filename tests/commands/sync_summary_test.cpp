@@ -40,6 +40,11 @@ TEST(SyncSummary, CountsTheMemosThatChanged) {
       // A last memo without its end line is a memo; closing it edits it.
       {a + "B\r\nb1", a + "B\r\nb1\r\n**\r\n", "Edited 1 memo"},
       {a, a + "B\r\nb1", "Added 1 memo"},
+      // Memos split as the readers split them: a title is never an end line, and a CR right
+      // after a line feed stays in the line.
+      {"", "**\r\n**\r\n", "Added 1 memo"},
+      {a, a + "**\r\nx\r\n**\r\n", "Added 1 memo"},
+      {"", "A\r\nx\n\r**\r\nB\r\n**\r\n", "Added 1 memo"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ChangeSummary(c.before, c.after), c.summary)

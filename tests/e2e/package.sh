@@ -18,6 +18,14 @@ version="$(sed -nE 's/^project\(zimvel VERSION ([0-9.]+).*/\1/p' "$repo/CMakeLis
 groff -ww -man -Tutf8 "$page" >/dev/null 2>"$E2E_WORK/groff.err"
 check_eq "groff renders the manual page" 0 "$?"
 check_eq "groff -ww has no warning" "" "$(cat "$E2E_WORK/groff.err")"
+# Each command is an item of its own under COMMANDS: a tagged paragraph that starts with it.
+item() {
+  awk -v c="$1" 'prev == ".TP" && $1 ~ /^\.B[RI]?$/ && $2 == c { found = 1 } { prev = $0 }
+    END { exit !found }' "$page"
+}
+for command in list show find export add edit remove import print merge sync help; do
+  check "the page gives $command an item of its own" item "$command"
+done
 
 # check_tree NAME ROOT: ROOT holds a program that runs, the manual page and the completion as
 # written.

@@ -178,6 +178,28 @@ check_match "git's own words, then the command that failed" \
   $'remote: no more memos here *\n(.*\n)*error: failed to push[^\n]*\nzimvel: git push: failed with exit status 1$' "$err"
 check_eq "the memo is committed all the same" "Added 1 memo" "$(git -C "$work/d" log -1 --format=%s)"
 
+# A .gitattributes that is a symbolic link (git reads none such) is never written through: the
+# file it names may lie anywhere.
+git init -q "$work/linked"
+echo "the user's own file" >"$work/outside"
+ln -s ../outside "$work/linked/.gitattributes"
+add "$work/linked" "Linked" "attributes elsewhere"
+zv "$work/linked" sync
+check_eq "a .gitattributes that is a link: status 1" 1 "$status"
+check_match "which is said" "zimvel: \.gitattributes is a symbolic link" "$err"
+check_eq "the file it names is left as it was" "the user's own file" "$(cat "$work/outside")"
+check "and nothing is committed" bash -c "! git -C '$work/linked' rev-parse -q --verify HEAD"
+
+# A data file that is a symbolic link would be committed as the link, not the memos: refused,
+# with nothing set up.
+git init -q "$work/aside"
+add "$work" "Kept aside" "in the file the link names"
+ln -s ../Zimvel.Txt "$work/aside/Zimvel.Txt"
+zv "$work/aside" sync
+check_eq "a data file that is a link: status 1" 1 "$status"
+check_match "which is said" "zimvel: Zimvel.Txt is a symbolic link" "$err"
+check_eq "and nothing is written or committed" "?? Zimvel.Txt" "$(git -C "$work/aside" status --porcelain)"
+
 mkdir "$work/loose"
 add "$work/loose" "Loose" "no repository"
 zv "$work/loose" sync
@@ -194,5 +216,26 @@ check_match "committed, and nothing sent" $'committed: Added 1 memo.*\n.*nothing
 check_eq "the commit holds the memos alone, not what else was staged" \
   "$(lines .gitattributes Zimvel.Txt)" "$(git -C "$work/alone" show --name-only --format= HEAD)"
 check_eq "which stays staged" "A  draft.txt" "$(git -C "$work/alone" status --porcelain)"
+
+# An empty data file where HEAD has none (all memos removed after the file was deleted and that
+# synced) is still committed, with a message.
+# A deletion whose commit failed once (a hook refused it) is committed by the next sync, the
+# data file being out of the index by then.
+rm "$work/alone/Zimvel.Txt"
+printf '#!/bin/sh\nexit 1\n' >"$work/alone/.git/hooks/pre-commit"
+chmod +x "$work/alone/.git/hooks/pre-commit"
+zv "$work/alone" sync
+check_eq "a commit refused by a hook: status 1" 1 "$status"
+rm "$work/alone/.git/hooks/pre-commit"
+zv "$work/alone" sync
+check_eq "the next sync commits the deletion: status 0" 0 "$status"
+check_eq "the deleted data file synced" "Removed 1 memo" "$(git -C "$work/alone" log -1 --format=%s)"
+add "$work/alone" "Brief" "soon gone"
+zv "$work/alone" remove 1
+zv "$work/alone" sync
+check_eq "an empty data file new to HEAD: status 0" 0 "$status"
+check_eq "committed with a message" "Changed the data file outside its memos" \
+  "$(git -C "$work/alone" log -1 --format=%s)"
+check_eq "the empty file is in HEAD" 0 "$(git -C "$work/alone" cat-file -s HEAD:Zimvel.Txt)"
 
 e2e_finish
