@@ -16,10 +16,12 @@ namespace zimvel {
 
 class LineReader {
  public:
-  // Bytes a read asks for: 128 KiB to 2 MiB cost the same per byte here, the bytes just read
-  // are still in the L2 cache when the scan looks at them, and a small file's start pays for
-  // few pages (each fresh one costs about 1.3 us to fault in).
-  static constexpr size_t kReadSize = size_t{128} << 10;
+  // Bytes a read asks for: 128 KiB to 2 MiB cost the same per byte to read here, and the
+  // bytes just read are still in the L2 cache when the scan looks at them. A rewrite writes
+  // each buffer out again, and there every call costs: at 256 KiB it copies a large file
+  // about a tenth faster than at 128, which would spare a 1 MB file's first read only some
+  // 30 us of fresh pages.
+  static constexpr size_t kReadSize = size_t{256} << 10;
 
   // Reads the open file `fd` (not taken over), whose failures name `name` (which must outlive
   // the reader). `before_moving_on` runs each time the buffer is about to move on, while it
