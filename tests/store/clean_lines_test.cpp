@@ -144,8 +144,10 @@ TEST(CleanLines, MemosSweptWholeOrNotAtAll) {
       {"the last cut short", "T\r\n**\r\nU\r\nbody", UINT64_MAX, {7, 1, 0}},
       // The bytes past the end are line feeds: the last end line's would be one.
       {"the last end line's LF past the end", "T\r\n**\r\nU\r\n**\r", UINT64_MAX, {7, 1, 0}},
-      {"an end line at a block's last bytes", std::string(60, 't') + "\r\n**\r\nU\r\n**\r\n",
-       UINT64_MAX, {73, 2, 66}},
+      {"an end line at a block's last bytes",
+       std::string(60, 't') + "\r\n**\r\nU\r\n**\r\n",
+       UINT64_MAX,
+       {73, 2, 66}},
       {"a lone LF in the second", "T\r\n**\r\nU\nx\r\n**\r\n", UINT64_MAX, {7, 1, 0}},
       {"a NUL in the first", "T\r\n*\0*\r\n**\r\n"s, UINT64_MAX, {0, 0, 0}},
       {"a Ctrl-Z after the first", "T\r\n**\r\n\x1A", UINT64_MAX, {7, 1, 0}},
