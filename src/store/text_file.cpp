@@ -196,11 +196,12 @@ uint64_t TextFile::ReadMemosHolding(std::string_view text,
   // the buffer has moved on (a memo read line by line may read more).
   const char* next_hit = nullptr;
   uint64_t looked_in = UINT64_MAX;  // the buffer's place in the file, when looked
+  const SoughtText sought(text);
   for (; in_.PeekByte() >= 0; ++passed) {
     const char* memo = in_.Here();
     const char* filled_end = in_.End();
     if (looked_in != in_.BufferStart() || (next_hit != nullptr && next_hit < memo)) {
-      next_hit = FindText(memo, filled_end, text);
+      next_hit = FindText(memo, filled_end, sought);
       looked_in = in_.BufferStart();
     }
     // The clean memos that end before the text's next place cannot hold it: passed over in one

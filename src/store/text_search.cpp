@@ -20,9 +20,7 @@ const char* FindFrom(const char* at, const char* end, std::string_view text) {
   return found == std::string_view::npos ? nullptr : at + found;
 }
 
-// How common a byte is in memo text, from 0 (a blank) up: the two bytes of the text a block is
-// first looked at for are the least common, so that few places hold both (a text's first and
-// last byte are often a capital and a blank, which stand together in every title).
+// How common a byte is in memo text, from 0 (a blank) up.
 constexpr int Rarity(unsigned char c) {
   if (c == ' ') return 0;
   if (c == 'e' || c == 't' || c == 'a' || c == 'o' || c == 'i' || c == 'n' || c == 's' ||
@@ -32,42 +30,6 @@ constexpr int Rarity(unsigned char c) {
   if (c >= 'a' && c <= 'z') return 2;
   if (c >= 0x21 && c <= 0x7E) return 3;  // capitals, digits, punctuation
   return 4;                              // controls and bytes of 0x80 and up
-}
-
-// The two places in `text` (of two bytes or more) looked at first, the rarer byte's first
-// (the earlier on a tie).
-struct Probe {
-  size_t first = 0, second = 1;
-};
-Probe ProbeOf(std::string_view text) {
-  const auto rarer = [&](size_t i, size_t j) {
-    return Rarity(static_cast<unsigned char>(text[i])) >
-           Rarity(static_cast<unsigned char>(text[j]));
-  };
-  Probe probe;
-  if (rarer(1, 0)) std::swap(probe.first, probe.second);
-  for (size_t i = 2; i < text.size(); ++i) {
-    if (rarer(i, probe.first)) {
-      probe.second = probe.first;
-      probe.first = i;
-    } else if (rarer(i, probe.second)) {
-      probe.second = i;
-    }
-  }
-  return probe;
-}
-
-// The same, kept from the call before for the same text: a search that looks again after each
-// memo asks for it once a memo. Any two places of the text find the same, so one kept for a
-// text of the same size standing where this one stands only ever costs time.
-Probe ProbeFor(std::string_view text) {
-  thread_local std::string_view last;
-  thread_local Probe probe;
-  if (text.data() != last.data() || text.size() != last.size()) {
-    probe = ProbeOf(text);
-    last = text;
-  }
-  return probe;
 }
 
 // Each set bit of `mask` (from the lowest) a place in the block at `block` where the probed
@@ -83,15 +45,16 @@ inline const char* Confirm(uint32_t mask, const char* block, std::string_view te
 #if defined(__x86_64__)
 
 __attribute__((target("avx2"))) const char* FindAvx2(const char* begin, const char* end,
-                                                     std::string_view text) {
+                                                     const SoughtText& sought) {
+  const std::string_view text = sought.Text();
   const size_t last = text.size() - 1;
-  const Probe probe = ProbeFor(text);
-  const __m256i first_byte = _mm256_set1_epi8(text[probe.first]);
-  const __m256i second_byte = _mm256_set1_epi8(text[probe.second]);
+  const size_t first = sought.First(), second = sought.Second();
+  const __m256i first_byte = _mm256_set1_epi8(text[first]);
+  const __m256i second_byte = _mm256_set1_epi8(text[second]);
   const char* p = begin;
   for (; end - p >= static_cast<std::ptrdiff_t>(last + 32); p += 32) {
-    const __m256i firsts = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + probe.first));
-    const __m256i seconds = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + probe.second));
+    const __m256i firsts = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + first));
+    const __m256i seconds = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + second));
     const auto mask = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(
         _mm256_cmpeq_epi8(firsts, first_byte), _mm256_cmpeq_epi8(seconds, second_byte))));
     if (mask != 0) {
@@ -101,15 +64,16 @@ __attribute__((target("avx2"))) const char* FindAvx2(const char* begin, const ch
   return FindFrom(p, end, text);
 }
 
-const char* FindSse2(const char* begin, const char* end, std::string_view text) {
+const char* FindSse2(const char* begin, const char* end, const SoughtText& sought) {
+  const std::string_view text = sought.Text();
   const size_t last = text.size() - 1;
-  const Probe probe = ProbeFor(text);
-  const __m128i first_byte = _mm_set1_epi8(text[probe.first]);
-  const __m128i second_byte = _mm_set1_epi8(text[probe.second]);
+  const size_t first = sought.First(), second = sought.Second();
+  const __m128i first_byte = _mm_set1_epi8(text[first]);
+  const __m128i second_byte = _mm_set1_epi8(text[second]);
   const char* p = begin;
   for (; end - p >= static_cast<std::ptrdiff_t>(last + 16); p += 16) {
-    const __m128i firsts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + probe.first));
-    const __m128i seconds = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + probe.second));
+    const __m128i firsts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + first));
+    const __m128i seconds = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + second));
     const auto mask = static_cast<uint32_t>(_mm_movemask_epi8(
         _mm_and_si128(_mm_cmpeq_epi8(firsts, first_byte), _mm_cmpeq_epi8(seconds, second_byte))));
     if (mask != 0) {
@@ -141,8 +105,25 @@ bool CanSearch(SearchWay way) {
   return false;
 }
 
-const char* FindTextBy(SearchWay way, const char* begin, const char* end, std::string_view text) {
-  if (text.size() < 2) return FindFrom(begin, end, text);  // memchr is as fast
+SoughtText::SoughtText(std::string_view text) : text_(text) {
+  const auto rarer = [&](size_t i, size_t j) {
+    return Rarity(static_cast<unsigned char>(text[i])) >
+           Rarity(static_cast<unsigned char>(text[j]));
+  };
+  if (text.size() < 2) return;
+  if (rarer(1, 0)) std::swap(first_, second_);
+  for (size_t i = 2; i < text.size(); ++i) {
+    if (rarer(i, first_)) {
+      second_ = first_;
+      first_ = i;
+    } else if (rarer(i, second_)) {
+      second_ = i;
+    }
+  }
+}
+
+const char* FindTextBy(SearchWay way, const char* begin, const char* end, const SoughtText& text) {
+  if (text.Text().size() < 2) return FindFrom(begin, end, text.Text());  // memchr is as fast
   switch (way) {
 #if defined(__x86_64__)
     case SearchWay::kAvx2:
@@ -151,11 +132,11 @@ const char* FindTextBy(SearchWay way, const char* begin, const char* end, std::s
       return FindSse2(begin, end, text);
 #endif
     default:
-      return FindFrom(begin, end, text);
+      return FindFrom(begin, end, text.Text());
   }
 }
 
-const char* FindText(const char* begin, const char* end, std::string_view text) {
+const char* FindText(const char* begin, const char* end, const SoughtText& text) {
   static const SearchWay best = CanSearch(SearchWay::kAvx2)   ? SearchWay::kAvx2
                                 : CanSearch(SearchWay::kSse2) ? SearchWay::kSse2
                                                               : SearchWay::kBytes;

@@ -14,7 +14,8 @@ namespace {
 // picks) checked to find it in the same place.
 size_t Found(const std::string& bytes, const std::string& text) {
   const auto at = [&](SearchWay way) {
-    const char* found = FindTextBy(way, bytes.data(), bytes.data() + bytes.size(), text);
+    const char* found =
+        FindTextBy(way, bytes.data(), bytes.data() + bytes.size(), SoughtText(text));
     return found == nullptr ? std::string::npos : static_cast<size_t>(found - bytes.data());
   };
   const size_t plain = at(SearchWay::kBytes);
@@ -22,7 +23,7 @@ size_t Found(const std::string& bytes, const std::string& text) {
     if (!CanSearch(way)) continue;
     EXPECT_EQ(at(way), plain) << "way " << static_cast<int>(way);
   }
-  const char* best = FindText(bytes.data(), bytes.data() + bytes.size(), text);
+  const char* best = FindText(bytes.data(), bytes.data() + bytes.size(), SoughtText(text));
   EXPECT_EQ(best == nullptr ? std::string::npos : static_cast<size_t>(best - bytes.data()), plain);
   return plain;
 }
